@@ -1,0 +1,29 @@
+# The README's two set-up commands: `make demo` runs the tour, `make test` runs every test.
+# Both create .venv with Python 3.12 and build and install the package into it first.
+
+PYTHON ?= python3.12
+VENV   := .venv
+PY     := $(VENV)/bin/python
+PIP    := $(PY) -m pip --quiet --disable-pip-version-check
+
+.PHONY: demo test install clean
+
+demo: install
+	$(PY) examples/tour.py
+
+test: install
+	$(PY) -m pytest
+
+# The build requirements come from pyproject.toml and live in the venv, so that
+# reinstalls reuse the CMake build tree under build/ and compile only what changed.
+install: $(VENV)/.build-deps
+	$(PIP) install --no-build-isolation '.[test]'
+
+$(VENV)/.build-deps: pyproject.toml
+	$(PYTHON) -m venv $(VENV)
+	$(PIP) install --upgrade pip
+	$(PIP) install $$($(PY) -c 'import tomllib; print(*tomllib.load(open("pyproject.toml", "rb"))["build-system"]["requires"])')
+	touch $@
+
+clean:
+	rm -rf build $(VENV)

@@ -1,0 +1,178 @@
+"""The module as Python sees it: entry, version gate, submodules, registration order, re-import."""
+
+import glob
+import importlib
+import os
+import pickle
+import sys
+import sysconfig
+
+import pytest
+
+import pykoristar
+
+MODULE_DOC = "Koristar - A bilingual quantitative finance toolkit"
+
+# Submodules in creation order, each with its description and its functions in registration order.
+SUBMODULES = {
+    "equity": (
+        "Equity analysis functions",
+        [
+            "market_cap",
+            "ownership_fraction",
+            "return_simple",
+            "profit_simple",
+            "profit_with_costs",
+        ],
+    ),
+    "options": ("Options pricing and analysis functions", []),
+    "forwards": ("Forward contract pricing functions", []),
+    "rates": ("Interest rate and discounting functions", []),
+}
+
+ALL_FUNCTIONS = [
+    getattr(getattr(pykoristar, sub), name)
+    for sub, (_, names) in SUBMODULES.items()
+    for name in names
+]
+
+
+def public_names(module):
+    return [name for name in vars(module) if not name.startswith("_")]
+
+
+def test_is_the_installed_extension():
+    site_packages = sysconfig.get_paths()["platlib"]
+    assert os.path.dirname(pykoristar.__file__) == site_packages
+    assert pykoristar.__file__.endswith(sysconfig.get_config_var("EXT_SUFFIX"))
+    assert pykoristar.__doc__ == MODULE_DOC
+
+
+def test_top_level_holds_only_the_submodules_in_order():
+    assert public_names(pykoristar) == list(SUBMODULES)
+    with pytest.raises(AttributeError):
+        pykoristar.market_cap
+
+
+@pytest.mark.parametrize("short_name", SUBMODULES)
+def test_submodule(short_name):
+    description, functions = SUBMODULES[short_name]
+    sub = getattr(pykoristar, short_name)
+    assert sub.__name__ == f"pykoristar.{short_name}"
+    assert sub.__doc__ == description
+    assert sub.__file__ == pykoristar.__file__
+    assert sys.modules[sub.__name__] is sub
+    assert public_names(sub) == functions
+
+
+@pytest.mark.parametrize("function", ALL_FUNCTIONS, ids=lambda f: f.__name__)
+def test_function_object(function):
+    sub_name = function.__module__
+    assert sys.modules[sub_name] is getattr(pykoristar, sub_name.rpartition(".")[2])
+    assert getattr(sys.modules[sub_name], function.__name__) is function
+    assert function.__text_signature__ is None
+    assert pickle.loads(pickle.dumps(function)) is function
+
+
+@pytest.mark.parametrize(
+    "statement",
+    [
+        "import pykoristar.rates as m; assert m.__name__ == 'pykoristar.rates'",
+        "from pykoristar.equity import market_cap; assert market_cap(2.0, 3.0) == 6.0",
+        "import pykoristar; assert pykoristar.options.__doc__ == 'Options pricing and analysis functions'",
+    ],
+)
+def test_import_forms_in_a_fresh_interpreter(run_python, statement):
+    result = run_python(statement)
+    assert result.returncode == 0, result.stderr
+
+
+def test_reimport_gives_the_identical_module_and_functions():
+    first = sys.modules.pop("pykoristar")
+    try:
+        again = importlib.import_module("pykoristar")
+    finally:
+        sys.modules["pykoristar"] = first
+    assert again is first
+    assert again.equity is first.equity
+    assert again.equity.market_cap is first.equity.market_cap
+
+
+def test_loaded_inside_a_package_names_submodules_after_it(run_python):
+    result = run_python(
+        """
+        import importlib.machinery, importlib.util, sys
+        loader = importlib.machinery.ExtensionFileLoader("pkg.pykoristar", sys.argv[1])
+        spec = importlib.util.spec_from_loader("pkg.pykoristar", loader, origin=sys.argv[1])
+        module = importlib.util.module_from_spec(spec)
+        loader.exec_module(module)
+        print(module.equity.__name__, module.rates.__name__, "pkg.pykoristar.equity" in sys.modules)
+        """,
+        pykoristar.__file__,
+    )
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["pkg.pykoristar.equity", "pkg.pykoristar.rates", "True"]
+
+
+# Loads the module by path into another interpreter and prints what refused it.
+LOAD_BY_PATH = """
+import importlib.machinery, importlib.util, os, sys
+if sys.argv[2] == "lazy":
+    sys.setdlopenflags(os.RTLD_LAZY)
+loader = importlib.machinery.ExtensionFileLoader("pykoristar", sys.argv[1])
+spec = importlib.util.spec_from_file_location("pykoristar", sys.argv[1], loader=loader)
+try:
+    importlib.util.module_from_spec(spec)
+except ImportError as error:
+    print(str(error))
+    print("Python version mismatch: module was compiled for Python 3.12, "
+          f"but the interpreter version is incompatible: {sys.version}.")
+else:
+    print("loaded")
+"""
+
+
+def other_python(version):
+    root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
+    found = sorted(glob.glob(os.path.join(root, "versions", f"{version}.*", "bin", f"python{version}")))
+    if not found:
+        pytest.skip(f"Python {version} is not installed under pyenv")
+    return found[-1]
+
+
+# 3.13 no longer exports a symbol the module refers to; lazy binding lets the gate answer first.
+@pytest.mark.parametrize("version, binding", [("3.10", "now"), ("3.11", "now"), ("3.13", "lazy")])
+def test_version_gate_refuses_other_interpreters(run_python, version, binding):
+    result = run_python(LOAD_BY_PATH, pykoristar.__file__, binding, python=other_python(version))
+    assert result.returncode == 0, result.stderr
+    message, expected = result.stdout.splitlines()
+    assert message == expected
+    assert f"incompatible: {version}." in message
+
+
+def test_plain_import_under_313_fails_with_import_error(run_python):
+    result = run_python(LOAD_BY_PATH, pykoristar.__file__, "now", python=other_python("3.13"))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout != "loaded\n"
+
+
+def test_isolated_subinterpreter_refuses_the_module(run_python):
+    result = run_python(
+        """
+        import _xxsubinterpreters as interpreters
+        interp = interpreters.create(isolated=True)
+        try:
+            interpreters.run_string(interp, "import pykoristar")
+        except interpreters.RunFailedError as error:
+            print(error)
+        finally:
+            interpreters.destroy(interp)
+        import pykoristar
+        print(pykoristar.equity.market_cap(2.0, 3.0))
+        """
+    )
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == [
+        "<class 'ImportError'>: module pykoristar does not support loading in subinterpreters",
+        "6.0",
+    ]
