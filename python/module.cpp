@@ -5,6 +5,8 @@
 #include <pybind11/stl.h>
 
 #include "ks/equity.hpp"
+#include "ks/forwards.hpp"
+#include "ks/rates.hpp"
 
 namespace py = pybind11;
 using py::arg;
@@ -33,7 +35,34 @@ PYBIND11_MODULE(pykoristar, m) {
 
     m.def_submodule("options", "Options pricing and analysis functions");
 
-    m.def_submodule("forwards", "Forward contract pricing functions");
+    auto forwards = m.def_submodule("forwards", "Forward contract pricing functions");
+    forwards.def("forward_price_no_div", &ks::forwards::forward_price_no_div,
+                 "Calculate forward price for an asset with no dividends",
+                 arg("S"), arg("r"), arg("tau"));
+    forwards.def("forward_price_with_div", &ks::forwards::forward_price_with_div,
+                 "Calculate forward price for an asset with known discrete dividend",
+                 arg("S"), arg("D"), arg("r"), arg("tau"));
+    forwards.def("forward_price_cont_yield", &ks::forwards::forward_price_cont_yield,
+                 "Calculate forward price for an asset with continuous dividend yield",
+                 arg("S"), arg("r"), arg("q"), arg("tau"));
 
-    m.def_submodule("rates", "Interest rate and discounting functions");
+    auto rates = m.def_submodule("rates", "Interest rate and discounting functions");
+    rates.def("compound_discrete", &ks::rates::compound_discrete,
+              "Calculate compound interest with discrete compounding",
+              arg("p0"), arg("r"), arg("m"), arg("years"));
+    rates.def("compound_continuous", &ks::rates::compound_continuous,
+              "Calculate compound interest with continuous compounding",
+              arg("p0"), arg("r"), arg("t"));
+    rates.def("roll_forward_cont", &ks::rates::roll_forward_cont,
+              "Roll a value forward in time using continuous compounding",
+              arg("P_t"), arg("r"), arg("tau"));
+    rates.def("roll_back_cont", &ks::rates::roll_back_cont,
+              "Discount a value back in time using continuous compounding",
+              arg("P_t"), arg("r"), arg("tau"));
+    rates.def("nominal_to_continuous", &ks::rates::nominal_to_continuous,
+              "Convert nominal (discrete) interest rate to continuous compounding rate",
+              arg("R"), arg("m"));
+    rates.def("continuous_to_nominal", &ks::rates::continuous_to_nominal,
+              "Convert continuous compounding rate to nominal (discrete) interest rate",
+              arg("r"), arg("m"));
 }

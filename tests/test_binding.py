@@ -7,7 +7,7 @@ import math
 import pytest
 
 from floats import assert_same_float
-from pykoristar import equity
+from pykoristar import equity, rates
 
 market_cap = equity.market_cap
 MARKET_CAP_SIGNATURE = "(shares_outstanding: typing.SupportsFloat, price: typing.SupportsFloat) -> float"
@@ -119,6 +119,9 @@ def test_docstring_is_signature_blank_line_and_description():
         (equity.profit_with_costs,
          "profit_with_costs(S0: typing.SupportsFloat, ST: typing.SupportsFloat, r: typing.SupportsFloat, "
          "tau: typing.SupportsFloat, D_tau: typing.SupportsFloat, C0: typing.SupportsFloat) -> float"),
+        (rates.compound_discrete,
+         "compound_discrete(p0: typing.SupportsFloat, r: typing.SupportsFloat, m: typing.SupportsInt, "
+         "years: typing.SupportsFloat) -> float"),
     ],
     ids=lambda f: getattr(f, "__name__", ""),
 )

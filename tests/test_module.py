@@ -26,8 +26,21 @@ SUBMODULES = {
         ],
     ),
     "options": ("Options pricing and analysis functions", []),
-    "forwards": ("Forward contract pricing functions", []),
-    "rates": ("Interest rate and discounting functions", []),
+    "forwards": (
+        "Forward contract pricing functions",
+        ["forward_price_no_div", "forward_price_with_div", "forward_price_cont_yield"],
+    ),
+    "rates": (
+        "Interest rate and discounting functions",
+        [
+            "compound_discrete",
+            "compound_continuous",
+            "roll_forward_cont",
+            "roll_back_cont",
+            "nominal_to_continuous",
+            "continuous_to_nominal",
+        ],
+    ),
 }
 
 ALL_FUNCTIONS = [
