@@ -26,12 +26,39 @@ PYBIND11_MODULE(pykoristar, m) {
     equity.def("return_simple", &ks::equity::return_simple,
                "How much did this stock gain/lose relative to its previous price?",
                arg("Pt"), arg("Pt_prev"));
+    equity.def("index_price_weighted", &ks::equity::index_price_weighted,
+               "Calculate price-weighted index value",
+               arg("prices"), arg("D"));
+    equity.def("index_cap_weighted", &ks::equity::index_cap_weighted,
+               "Calculate capitalization-weighted index value",
+               arg("prev_index"), arg("caps_now"), arg("caps_prev"), arg("J") = 0.0);
+    equity.def("index_value_line_geo", &ks::equity::index_value_line_geo,
+               "Calculate Value Line geometric index",
+               arg("prev_index"), arg("prices_now"), arg("prices_prev"));
+    equity.def("index_value_line_arith", &ks::equity::index_value_line_arith,
+               "Calculate Value Line arithmetic index",
+               arg("prev_index"), arg("prices_now"), arg("prices_prev"));
     equity.def("profit_simple", &ks::equity::profit_simple,
                "Calculate simple profit from holding a stock position",
                arg("S0"), arg("ST"), arg("r"), arg("tau"));
     equity.def("profit_with_costs", &ks::equity::profit_with_costs,
                "Calculate profit from holding a stock position with transaction costs and dividends",
                arg("S0"), arg("ST"), arg("r"), arg("tau"), arg("D_tau"), arg("C0"));
+    equity.def("ddm_single_period", &ks::equity::ddm_single_period,
+               "Single-period dividend discount model",
+               arg("D1"), arg("S1"), arg("r"));
+    equity.def("ddm_multi_period", &ks::equity::ddm_multi_period,
+               "Multi-period dividend discount model with terminal value",
+               arg("dividends"), arg("ST"), arg("r"));
+    equity.def("ddm_infinite", &ks::equity::ddm_infinite,
+               "Infinite-period dividend discount model (perpetuity)",
+               arg("dividends"), arg("r"));
+    equity.def("cost_of_equity", &ks::equity::cost_of_equity,
+               "Calculate cost of equity using dividend growth model",
+               arg("D1"), arg("S1"), arg("S0"));
+    equity.def("ddm_gordon_growth", &ks::equity::ddm_gordon_growth,
+               "Gordon growth model for dividend discount valuation",
+               arg("D1"), arg("r"), arg("g"));
 
     m.def_submodule("options", "Options pricing and analysis functions");
 

@@ -1,8 +1,10 @@
 """How Python arguments reach the core: matching, conversion, docstrings and errors."""
 
+import array
 import decimal
 import fractions
 import math
+import sys
 
 import pytest
 
@@ -119,6 +121,10 @@ def test_docstring_is_signature_blank_line_and_description():
         (equity.profit_with_costs,
          "profit_with_costs(S0: typing.SupportsFloat, ST: typing.SupportsFloat, r: typing.SupportsFloat, "
          "tau: typing.SupportsFloat, D_tau: typing.SupportsFloat, C0: typing.SupportsFloat) -> float"),
+        (equity.index_cap_weighted,
+         "index_cap_weighted(prev_index: typing.SupportsFloat, "
+         "caps_now: collections.abc.Sequence[typing.SupportsFloat], "
+         "caps_prev: collections.abc.Sequence[typing.SupportsFloat], J: typing.SupportsFloat = 0.0) -> float"),
         (rates.compound_discrete,
          "compound_discrete(p0: typing.SupportsFloat, r: typing.SupportsFloat, m: typing.SupportsInt, "
          "years: typing.SupportsFloat) -> float"),
@@ -127,3 +133,74 @@ def test_docstring_is_signature_blank_line_and_description():
 )
 def test_docstring_first_line(function, first_line):
     assert function.__doc__.splitlines()[0] == first_line
+
+
+# --- The sequence rule, on the series parameter of index_price_weighted ------------------------
+
+class Boom(Exception):
+    pass
+
+
+def exploding_generator():
+    yield 1.0
+    raise Boom("halfway")
+
+
+def iterable_only():
+    class IterableOnly:
+        def __iter__(self):
+            return iter([1.0, 2.0])
+
+    return IterableOnly()
+
+
+@pytest.mark.parametrize(
+    "series",
+    [
+        [1.0, 2.0, 3.0],
+        (1.0, 2.0, 3.0),
+        range(1, 4),
+        array.array("d", [1.0, 2.0, 3.0]),
+        (x for x in [1.0, 2.0, 3.0]),
+        {1.0, 2.0, 3.0},
+        frozenset({1.0, 2.0, 3.0}),
+        {"a": 1.0, "b": 2.0, "c": 3.0}.values(),
+        {1.0: "a", 2.0: "b", 3.0: "c"}.keys(),
+        map(float, "123"),
+        [1, True, decimal.Decimal("4")],
+    ],
+    ids=lambda s: type(s).__name__,
+)
+def test_sequence_rule_accepts(series):
+    assert_same_float(equity.index_price_weighted(series, 1.0), 6.0)
+
+
+@pytest.mark.parametrize(
+    "series",
+    ["123", b"123", {1.0: 2.0}, iter([1.0, 2.0]), iterable_only(), [1.0, "2"], 1.0, None, zip([1.0])],
+    ids=lambda s: type(s).__name__,
+)
+def test_sequence_rule_refuses(series):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        equity.index_price_weighted(series, 1.0)
+
+
+def test_exception_inside_a_generator_propagates_and_the_core_is_not_called():
+    # Had the core run on the partial series, the lengths would differ and ValueError follow.
+    with pytest.raises(Boom, match="halfway"):
+        equity.index_value_line_arith(100.0, exploding_generator(), [1.0, 1.0, 1.0])
+
+
+def test_generator_is_consumed_even_when_a_later_argument_fails():
+    series = (x for x in [1.0, 2.0])
+    with pytest.raises(TypeError):
+        equity.index_price_weighted(series, "1.0")
+    assert list(series) == []
+
+
+def test_series_argument_is_neither_modified_nor_kept():
+    series = [3.0, 1.0, 2.0]
+    before = sys.getrefcount(series)
+    equity.index_value_line_arith(1.0, series, series)
+    assert series == [3.0, 1.0, 2.0]
+    assert sys.getrefcount(series) == before

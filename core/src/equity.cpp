@@ -1,9 +1,45 @@
 #include "ks/equity.hpp"
 
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace ks::equity {
+
+namespace {
+
+// One running sum from 0.0, strictly front to back: a pairwise or blocked sum
+// would round differently.
+double running_sum(const std::vector<double>& values) {
+    double sum = 0.0;
+    for (double value : values) {
+        sum += value;
+    }
+    return sum;
+}
+
+// The Value Line indexes pair the two series entry by entry.
+void require_same_length(const std::vector<double>& prices_now,
+                         const std::vector<double>& prices_prev) {
+    if (prices_now.size() != prices_prev.size()) {
+        throw std::invalid_argument("prices_now and prices_prev must have the same length");
+    }
+}
+
+// Present value of the listed dividends, each discounted by a fresh pow(b, t):
+// a running discount factor would round differently. The period counter is
+// 64-bit so that no series length can overflow it.
+double discounted_dividends(const std::vector<double>& dividends, double b) {
+    double value = 0.0;
+    for (std::size_t t = 1; t <= dividends.size(); ++t) {
+        value += dividends[t - 1] / std::pow(b, static_cast<double>(t));
+    }
+    return value;
+}
+
+}  // namespace
 
 double market_cap(double shares_outstanding, double price) {
     return shares_outstanding * price;
@@ -24,6 +60,44 @@ double return_simple(double Pt, double Pt_prev) {
     return Pt / Pt_prev - 1.0;
 }
 
+double index_price_weighted(const std::vector<double>& prices, double D) {
+    return running_sum(prices) / D;
+}
+
+double index_cap_weighted(double prev_index, const std::vector<double>& caps_now,
+                          const std::vector<double>& caps_prev, double J) {
+    const double ratio = running_sum(caps_now) / (running_sum(caps_prev) + J);
+    return ratio * prev_index;
+}
+
+double index_value_line_geo(double prev_index, const std::vector<double>& prices_now,
+                            const std::vector<double>& prices_prev) {
+    require_same_length(prices_now, prices_prev);
+    // The product itself, not a sum of logarithms; it may overflow for long series.
+    double product = 1.0;
+    for (std::size_t i = 0; i < prices_now.size(); ++i) {
+        product *= prices_now[i] / prices_prev[i];
+    }
+    // No components: 1 / 0 is +inf and pow(1, +inf) is 1, so prev_index comes back.
+    const double exponent = 1.0 / static_cast<double>(prices_now.size());
+    return std::pow(product, exponent) * prev_index;
+}
+
+double index_value_line_arith(double prev_index, const std::vector<double>& prices_now,
+                              const std::vector<double>& prices_prev) {
+    require_same_length(prices_now, prices_prev);
+    const std::size_t n = prices_now.size();
+    if (n == 0) {
+        return std::numeric_limits<double>::quiet_NaN();  // the mean of no relatives
+    }
+    std::vector<double> relatives(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        relatives[i] = prices_now[i] / prices_prev[i];
+    }
+    const double mean = running_sum(relatives) / static_cast<double>(n);
+    return mean * prev_index;
+}
+
 double profit_simple(double S0, double ST, double r, double tau) {
     const double growth = std::exp(r * tau);
     return ST - S0 * growth;
@@ -33,6 +107,36 @@ double profit_with_costs(double /*S0*/, double ST, double r, double tau, double 
     const double proceeds = ST + D_tau;
     const double growth = std::exp(r * tau);
     return proceeds - C0 * growth;
+}
+
+double ddm_single_period(double D1, double S1, double r) {
+    return (D1 + S1) / (1.0 + r);
+}
+
+double ddm_multi_period(const std::vector<double>& dividends, double ST, double r) {
+    const double b = 1.0 + r;
+    const double n = static_cast<double>(dividends.size());
+    // The discounted terminal price is added last.
+    return discounted_dividends(dividends, b) + ST / std::pow(b, n);
+}
+
+double ddm_infinite(const std::vector<double>& dividends, double r) {
+    // No terminal value and no growth term; no dividends give 0.0 whatever r is.
+    return discounted_dividends(dividends, 1.0 + r);
+}
+
+double cost_of_equity(double D1, double S1, double S0) {
+    if (S0 == 0.0) {
+        throw std::invalid_argument("S0 must be nonzero");
+    }
+    return (D1 + S1) / S0 - 1.0;
+}
+
+double ddm_gordon_growth(double D1, double r, double g) {
+    if (g >= r) {
+        throw std::invalid_argument("g must be less than r");
+    }
+    return D1 / (r - g);
 }
 
 }  // namespace ks::equity
