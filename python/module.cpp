@@ -4,8 +4,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <limits>
+
 #include "ks/equity.hpp"
 #include "ks/forwards.hpp"
+#include "ks/options.hpp"
 #include "ks/rates.hpp"
 
 namespace py = pybind11;
@@ -60,7 +63,39 @@ PYBIND11_MODULE(pykoristar, m) {
                "Gordon growth model for dividend discount valuation",
                arg("D1"), arg("r"), arg("g"));
 
-    m.def_submodule("options", "Options pricing and analysis functions");
+    auto options = m.def_submodule("options", "Options pricing and analysis functions");
+    options.def("payoff_call", &ks::options::payoff_call,
+                "Calculate the payoff of a European call option at expiration",
+                arg("ST"), arg("K"));
+    options.def("payoff_put", &ks::options::payoff_put,
+                "Calculate the payoff of a European put option at expiration",
+                arg("ST"), arg("K"));
+    options.def("payoff_asian_call", &ks::options::payoff_asian_call,
+                "Calculate the payoff of an Asian call option at expiration",
+                arg("average_price"), arg("K"));
+    options.def("payoff_binomial_call", &ks::options::payoff_binomial_call,
+                "Calculate call option payoffs in up and down states for binomial model",
+                arg("Su"), arg("Sd"), arg("K"));
+    options.def("hedge_ratio_binomial", &ks::options::hedge_ratio_binomial,
+                "Calculate hedge ratio (delta) for binomial option model",
+                arg("Cu"), arg("Cd"), arg("Su"), arg("Sd"));
+    options.def("loan_binomial", &ks::options::loan_binomial,
+                "Calculate loan amount needed for binomial replication strategy",
+                arg("Cu"), arg("Cd"), arg("Su"), arg("Sd"), arg("r"));
+    options.def("price_binomial_one_period", &ks::options::price_binomial_one_period,
+                "Price option using one-period binomial replication",
+                arg("S0"), arg("Delta"), arg("B_hat"), arg("r"), arg("tau") = 1.0);
+    options.def("price_risk_neutral_one_period", &ks::options::price_risk_neutral_one_period,
+                "Price option using risk-neutral valuation in one-period binomial model",
+                arg("S0"), arg("Su"), arg("Sd"), arg("Cu"), arg("Cd"), arg("r"), arg("tau") = 1.0);
+    // A NaN q means no yield was given: the dividend amount D applies instead.
+    options.def("check_put_call_parity", &ks::options::check_put_call_parity,
+                "Check if put-call parity relationship holds within tolerance",
+                arg("C"), arg("P"), arg("S"), arg("K"), arg("r"), arg("tau"), arg("D") = 0.0,
+                arg("q") = std::numeric_limits<double>::quiet_NaN(), arg("tol") = 1e-08);
+    options.def("profit_call", &ks::options::profit_call,
+                "Calculate profit/loss from holding a call option to expiration",
+                arg("ST"), arg("K"), arg("premium"), arg("r"), arg("tau"));
 
     auto forwards = m.def_submodule("forwards", "Forward contract pricing functions");
     forwards.def("forward_price_no_div", &ks::forwards::forward_price_no_div,

@@ -34,7 +34,21 @@ SUBMODULES = {
             "ddm_gordon_growth",
         ],
     ),
-    "options": ("Options pricing and analysis functions", []),
+    "options": (
+        "Options pricing and analysis functions",
+        [
+            "payoff_call",
+            "payoff_put",
+            "payoff_asian_call",
+            "payoff_binomial_call",
+            "hedge_ratio_binomial",
+            "loan_binomial",
+            "price_binomial_one_period",
+            "price_risk_neutral_one_period",
+            "check_put_call_parity",
+            "profit_call",
+        ],
+    ),
     "forwards": (
         "Forward contract pricing functions",
         ["forward_price_no_div", "forward_price_with_div", "forward_price_cont_yield"],
