@@ -6,13 +6,21 @@ VENV   := .venv
 PY     := $(VENV)/bin/python
 PIP    := $(PY) -m pip --quiet --disable-pip-version-check
 
-.PHONY: demo test install clean
+.PHONY: demo test cpp-test install clean
 
 demo: install
 	$(PY) examples/tour.py
 
-test: install
+test: cpp-test install
 	$(PY) -m pytest
+
+# The C++ core on its own: GoogleTest in the dev and sanitizer builds, then the
+# installed CMake package, static and shared, used by the example program.
+cpp-test:
+	scripts/require-debian-packages libgtest-dev
+	cmake --workflow --preset dev
+	cmake --workflow --preset sanitize
+	scripts/check-cpp-package
 
 # The build requirements come from pyproject.toml and live in the venv, so that
 # reinstalls reuse the CMake build tree under build/ and compile only what changed.
