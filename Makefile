@@ -6,13 +6,14 @@ VENV   := .venv
 PY     := $(VENV)/bin/python
 PIP    := $(PY) -m pip --quiet --disable-pip-version-check
 
-.PHONY: demo test cpp-test install clean
+.PHONY: demo test cpp-test wheel-test install stubs clean
 
 demo: install
 	$(PY) examples/tour.py
 
 test: cpp-test install
 	$(PY) -m pytest
+	PYTHON=$(PY) scripts/check-wheel
 
 # The C++ core on its own: GoogleTest in the dev and sanitizer builds, then the
 # installed CMake package, static and shared, used by the example program.
@@ -32,6 +33,11 @@ $(VENV)/.build-deps: pyproject.toml
 	$(PIP) install --upgrade pip
 	$(PIP) install $$($(PY) -c 'import tomllib; print(*tomllib.load(open("pyproject.toml", "rb"))["build-system"]["requires"])')
 	touch $@
+
+# Regenerates the type stubs from the installed module (a test fails when they are stale).
+stubs: install
+	rm -rf python/pykoristar-stubs
+	cd build && ../$(VENV)/bin/pybind11-stubgen pykoristar --root-suffix=-stubs --exit-code -o ../python
 
 clean:
 	rm -rf build $(VENV)

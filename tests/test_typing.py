@@ -1,0 +1,66 @@
+"""The type stubs: installed beside the module, generated from it, and useful to a type checker."""
+
+import filecmp
+import pathlib
+import re
+import subprocess
+import sys
+import sysconfig
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+INSTALLED_STUBS = pathlib.Path(sysconfig.get_paths()["platlib"]) / "pykoristar-stubs"
+WRONG_CALLS = ROOT / "tests" / "typing" / "wrong_calls.py"
+
+
+def run(*command, cwd=ROOT):
+    return subprocess.run([sys.executable, *command], capture_output=True, text=True, cwd=cwd, timeout=300)
+
+
+def mypy(*arguments, tmp_path):
+    return run("-m", "mypy", "--strict", f"--cache-dir={tmp_path / 'mypy-cache'}", *arguments)
+
+
+def test_installed_stubs_match_a_fresh_generation(tmp_path):
+    result = run("-m", "pybind11_stubgen", "pykoristar", "--root-suffix=-stubs", "--exit-code",
+                 "-o", str(tmp_path), cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    fresh = tmp_path / "pykoristar-stubs"
+    names = sorted(path.name for path in fresh.iterdir())
+    assert names == ["__init__.pyi", "equity.pyi", "forwards.pyi", "options.pyi", "rates.pyi"]
+    for stubs in (INSTALLED_STUBS, ROOT / "python" / "pykoristar-stubs"):
+        match, mismatch, errors = filecmp.cmpfiles(fresh, stubs, names, shallow=False)
+        assert (mismatch, errors) == ([], []), f"{stubs} is stale: run `make stubs`"
+
+
+def test_stubtest_finds_the_stubs_faithful_to_the_module(tmp_path):
+    result = run("-m", "mypy.stubtest", "pykoristar",
+                 "--allowlist", str(ROOT / "python" / "stubtest-allowlist.txt"), cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_typed_example_passes_strict_checking(tmp_path):
+    result = mypy(str(ROOT / "examples" / "typed_usage.py"), tmp_path=tmp_path)
+    assert result.returncode == 0, result.stdout
+
+
+def expected_errors():
+    lines = WRONG_CALLS.read_text().splitlines()
+    return [
+        (number, match.group(1))
+        for number, line in enumerate(lines, start=1)
+        if (match := re.search(r"  # ([a-z-]+)$", line))
+    ]
+
+
+def test_wrong_calls_are_reported(tmp_path):
+    result = mypy(str(WRONG_CALLS), tmp_path=tmp_path)
+    reported = re.findall(r"wrong_calls\.py:(\d+): error: .*\[([a-z-]+)\]", result.stdout)
+    assert [(int(line), code) for line, code in reported] == expected_errors()
+
+
+def test_submodule_functions_resolve_through_the_stubs(tmp_path):
+    source = tmp_path / "reveal.py"
+    source.write_text("from pykoristar import rates\nreveal_type(rates.roll_back_cont)\n")
+    result = run("-m", "mypy", f"--cache-dir={tmp_path / 'mypy-cache'}", str(source), cwd=tmp_path)
+    assert 'Revealed type is "def (P_t: typing.SupportsFloat, r: typing.SupportsFloat, ' \
+        'tau: typing.SupportsFloat) -> float"' in result.stdout
