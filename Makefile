@@ -26,7 +26,7 @@ cpp-test:
 # The build requirements come from pyproject.toml and live in the venv, so that
 # reinstalls reuse the CMake build tree under build/ and compile only what changed.
 install: $(VENV)/.build-deps
-	$(PIP) install --no-build-isolation '.[test]'
+	$(PIP) install --no-build-isolation '.[test,chart]'
 
 $(VENV)/.build-deps: pyproject.toml
 	$(PYTHON) -m venv $(VENV)

@@ -1,36 +1,153 @@
-"""A short tour of pykoristar: a worked example per area, printed as tables."""
+"""A guided tour of pykoristar: one worked example per area, printed as tables.
 
-import pykoristar
-from pykoristar import equity
+Run it with `make demo`, or `python examples/tour.py` where pykoristar is installed.
+"""
+
+import re
+
+from pykoristar import equity, forwards, options, rates
 
 
-def table(title, rows):
+NUMBER = re.compile(r"^-?[0-9][0-9,.]*(e[-+][0-9]+)?( %)?$")
+
+
+def table(title, header, rows):
+    """Print rows under a title: numbers right-aligned, text left-aligned."""
+    widths = [max(len(cell) for cell in column) for column in zip(header, *rows)]
+    numeric = [bool(NUMBER.match(cell)) for cell in rows[0]]
+
+    def line(cells):
+        return "  ".join(
+            cell.rjust(width) if right else cell.ljust(width)
+            for cell, width, right in zip(cells, widths, numeric)
+        ).rstrip()
+
     print(title)
-    width = max(len(label) for label, _ in rows)
-    for label, value in rows:
-        print(f"  {label:<{width}}  {value}")
+    print("  " + line(header))
+    print("  " + "  ".join("-" * width for width in widths))
+    for row in rows:
+        print("  " + line(row))
     print()
+
+
+def money(value):
+    return f"{value:,.4f}"
+
+
+def percent(value, digits=4):
+    return f"{value * 100:.{digits}f} %"
+
+
+def binomial_replication():
+    S0, Su, Sd, K, r = 100.0, 120.0, 90.0, 100.0, 0.05
+    Cu, Cd = options.payoff_binomial_call(Su, Sd, K)
+    Delta = options.hedge_ratio_binomial(Cu, Cd, Su, Sd)
+    B_hat = options.loan_binomial(Cu, Cd, Su, Sd, r)
+    table(
+        f"Options: a call struck at {K:g} on a share at {S0:g} that moves to {Su:g} or {Sd:g} in a year, r = 5 %",
+        ["step", "function", "value", "unit"],
+        [
+            ["payoff, up state", "payoff_binomial_call", money(Cu), "currency"],
+            ["payoff, down state", "payoff_binomial_call", money(Cd), "currency"],
+            ["hedge ratio", "hedge_ratio_binomial", f"{Delta:.6f}", "shares"],
+            ["loan (simple interest)", "loan_binomial", money(B_hat), "currency"],
+            ["replication price", "price_binomial_one_period",
+             money(options.price_binomial_one_period(S0, Delta, B_hat, r)), "currency"],
+            ["risk-neutral price", "price_risk_neutral_one_period",
+             money(options.price_risk_neutral_one_period(S0, Su, Sd, Cu, Cd, r)), "currency"],
+        ],
+    )
+
+
+def forward_prices():
+    S, r, tau = 100.0, 0.05, 1.0
+    table(
+        f"Forwards: spot {S:g}, r = 5 % continuously compounded, delivery in {tau:g} year",
+        ["income on the asset", "function", "forward price (currency)"],
+        [
+            ["none", "forward_price_no_div", money(forwards.forward_price_no_div(S, r, tau))],
+            ["a dividend of 5.00 now", "forward_price_with_div",
+             money(forwards.forward_price_with_div(S, 5.0, r, tau))],
+            ["a yield of 2 % a year", "forward_price_cont_yield",
+             money(forwards.forward_price_cont_yield(S, r, 0.02, tau))],
+        ],
+    )
+
+
+def compounding():
+    p0, r, years = 100.0, 0.05, 2.0
+    rows = [
+        [f"{m} a year", "compound_discrete", money(rates.compound_discrete(p0, r, m, years))]
+        for m in (1, 4, 12, 365)
+    ]
+    rows.append(["continuously", "compound_continuous", money(rates.compound_continuous(p0, r, years))])
+    table(f"Rates: {p0:g} growing at 5 % for {years:g} years", ["compounded", "function", "amount (currency)"], rows)
+
+    rows = []
+    for m in (1, 2, 4, 12, 365):
+        continuous = rates.nominal_to_continuous(r, m)
+        back = rates.continuous_to_nominal(continuous, m)
+        rows.append([f"{m} a year", percent(continuous, 6), percent(back, 6), f"{back - r:.1e}"])
+    table(
+        "Rates: 5 % nominal to a continuous rate and back (nominal_to_continuous, then continuous_to_nominal)",
+        ["compounded", "continuous rate", "nominal again", "round-trip error"],
+        rows,
+    )
+
+
+def index_step():
+    prices_prev, prices_now = [52.0, 31.5, 120.25], [54.6, 30.87, 126.2625]
+    shares = [100.0, 400.0, 50.0]
+    caps_prev = [p * n for p, n in zip(prices_prev, shares)]
+    caps_now = [p * n for p, n in zip(prices_now, shares)]
+    table(
+        "Equity: one day of a three-stock index (prices 52.00, 31.50, 120.25 move +5 %, -2 %, +5 %)",
+        ["index", "function", "level (points)"],
+        [
+            ["price-weighted, divisor 2.0", "index_price_weighted",
+             money(equity.index_price_weighted(prices_now, 2.0))],
+            ["cap-weighted, from 1000", "index_cap_weighted",
+             money(equity.index_cap_weighted(1000.0, caps_now, caps_prev))],
+            ["Value Line geometric, from 1000", "index_value_line_geo",
+             money(equity.index_value_line_geo(1000.0, prices_now, prices_prev))],
+            ["Value Line arithmetic, from 1000", "index_value_line_arith",
+             money(equity.index_value_line_arith(1000.0, prices_now, prices_prev))],
+        ],
+    )
+
+
+def dividend_discount():
+    dividends = [2.0, 2.1, 2.2]
+    table(
+        "Equity: valuing a share from its dividends at r = 10 % a year (values in currency)",
+        ["model", "function", "value"],
+        [
+            ["one year: dividend 2.00, then 50.00", "ddm_single_period", money(equity.ddm_single_period(2.0, 50.0, 0.1))],
+            ["three dividends, then 55.00", "ddm_multi_period", money(equity.ddm_multi_period(dividends, 55.0, 0.1))],
+            ["the three dividends alone", "ddm_infinite", money(equity.ddm_infinite(dividends, 0.1))],
+            ["2.00 growing at 5 % for ever", "ddm_gordon_growth", money(equity.ddm_gordon_growth(2.0, 0.1, 0.05))],
+            ["cost of equity: 2.00 + 55.00 on 50.00", "cost_of_equity",
+             percent(equity.cost_of_equity(2.0, 55.0, 50.0), 2)],
+        ],
+    )
+
+
+def an_error():
+    print("Guarded inputs raise ValueError with a short message:")
+    print(">>> equity.ddm_gordon_growth(2.0, 0.05, 0.06)")
+    try:
+        equity.ddm_gordon_growth(2.0, 0.05, 0.06)
+    except ValueError as error:
+        print(f"ValueError: {error}")
 
 
 def main():
-    print(pykoristar.__doc__)
-    print()
-    table(
-        "Equity: a holding of 250 shares in a company of 1,000 shares at 40.00",
-        [
-            ("market_cap(1000, 40.0)", f"{equity.market_cap(1000, 40.0):,.2f}  (currency)"),
-            ("ownership_fraction(250, 1000)", f"{equity.ownership_fraction(250, 1000):.2%}"),
-            ("return_simple(44.0, 40.0)", f"{equity.return_simple(44.0, 40.0):.2%}  (one period)"),
-            ("profit_simple(40.0, 44.0, 0.05, 1.0)",
-             f"{equity.profit_simple(40.0, 44.0, 0.05, 1.0):.4f}  (per share, after a year at 5%)"),
-            ("profit_with_costs(40.0, 44.0, 0.05, 1.0, 1.2, 40.5)",
-             f"{equity.profit_with_costs(40.0, 44.0, 0.05, 1.0, 1.2, 40.5):.4f}  (dividend 1.20, outlay 40.50)"),
-        ],
-    )
-    try:
-        equity.ownership_fraction(250, 0)
-    except ValueError as error:
-        print(f"ownership_fraction(250, 0) raises ValueError: {error}")
+    binomial_replication()
+    forward_prices()
+    compounding()
+    index_step()
+    dividend_discount()
+    an_error()
 
 
 if __name__ == "__main__":

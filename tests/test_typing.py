@@ -1,6 +1,7 @@
 """The type stubs: installed beside the module, generated from it, and useful to a type checker."""
 
 import filecmp
+import json
 import pathlib
 import re
 import subprocess
@@ -64,3 +65,14 @@ def test_submodule_functions_resolve_through_the_stubs(tmp_path):
     result = run("-m", "mypy", f"--cache-dir={tmp_path / 'mypy-cache'}", str(source), cwd=tmp_path)
     assert 'Revealed type is "def (P_t: typing.SupportsFloat, r: typing.SupportsFloat, ' \
         'tau: typing.SupportsFloat) -> float"' in result.stdout
+
+
+def test_pyright_finds_the_stubs_too(tmp_path):
+    result = subprocess.run(
+        [str(pathlib.Path(sys.executable).with_name("basedpyright")), "--outputjson", "--level", "error",
+         "--pythonpath", sys.executable, str(ROOT / "examples" / "typed_usage.py"), str(WRONG_CALLS)],
+        capture_output=True, text=True, cwd=tmp_path, timeout=300,
+    )
+    diagnostics = json.loads(result.stdout)["generalDiagnostics"]
+    reported = sorted((pathlib.Path(d["file"]).name, d["range"]["start"]["line"] + 1) for d in diagnostics)
+    assert reported == [("wrong_calls.py", line) for line, _ in expected_errors()]

@@ -1,0 +1,68 @@
+"""What users read and run first: the README's function table and examples, the tour, the chart."""
+
+import doctest
+import pathlib
+import re
+import subprocess
+import sys
+
+import pytest
+
+import pykoristar
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+README = (ROOT / "README.md").read_text()
+SUBMODULES = ["equity", "options", "forwards", "rates"]
+
+
+def documented_rows():
+    return re.findall(r"^\| `(\w+)` \| `(\w+)\((.*)\)` \| (.+) \|$", README, flags=re.MULTILINE)
+
+
+def module_rows():
+    rows = []
+    for short_name in SUBMODULES:
+        submodule = getattr(pykoristar, short_name)
+        for name in (n for n in vars(submodule) if not n.startswith("_")):
+            signature, _, description = getattr(submodule, name).__doc__.splitlines()[:3]
+            parameters = re.sub(r": [^,=]+?(?= =|,|\) ->)", "", signature[len(name) + 1:])
+            parameters = parameters.split(") ->")[0].replace(" = ", "=")
+            rows.append((short_name, name, parameters, description))
+    return rows
+
+
+def test_readme_function_table_matches_the_module():
+    assert documented_rows() == module_rows()
+    assert len(module_rows()) == 33
+
+
+def test_readme_python_examples_run():
+    blocks = re.findall(r"```python\n(.*?)```", README, flags=re.DOTALL)
+    assert blocks
+    parser = doctest.DocTestParser()
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+    for number, block in enumerate(blocks):
+        runner.run(parser.get_doctest(block, {}, f"README block {number}", "README.md", 0))
+    assert runner.summarize(verbose=False).failed == 0
+
+
+def run_example(*arguments):
+    return subprocess.run([sys.executable, *arguments], capture_output=True, text=True, timeout=120, cwd=ROOT)
+
+
+def test_tour_runs_every_area_and_shows_an_error():
+    result = run_example("examples/tour.py")
+    assert result.returncode == 0, result.stderr
+    for function in ("price_risk_neutral_one_period", "forward_price_with_div", "continuous_to_nominal",
+                     "index_cap_weighted", "cost_of_equity"):
+        assert function in result.stdout
+    assert " 9.5929 " in result.stdout  # the risk-neutral price of the worked example
+    assert result.stdout.rstrip().endswith("ValueError: g must be less than r")
+
+
+def test_payoff_chart_draws_a_png(tmp_path):
+    pytest.importorskip("matplotlib")
+    output = tmp_path / "chart.png"
+    result = run_example("examples/payoff_chart.py", str(output))
+    assert result.returncode == 0, result.stderr
+    assert output.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
