@@ -6,22 +6,25 @@ VENV   := .venv
 PY     := $(VENV)/bin/python
 PIP    := $(PY) -m pip --quiet --disable-pip-version-check
 
-.PHONY: demo test cpp-test wheel-test install stubs clean
+.PHONY: demo test cpp-test install stubs clean
 
 demo: install
 	$(PY) examples/tour.py
 
 test: cpp-test install
 	$(PY) -m pytest
+	scripts/check-python-sanitizers
 	PYTHON=$(PY) scripts/check-wheel
 
-# The C++ core on its own: GoogleTest in the dev and sanitizer builds, then the
-# installed CMake package, static and shared, used by the example program.
+# The C++ core on its own: GoogleTest in the dev and sanitizer builds, the installed
+# CMake package (static and shared) used by the example program, and the same bits
+# from GCC and Clang at every optimisation level.
 cpp-test:
 	scripts/require-debian-packages libgtest-dev
 	cmake --workflow --preset dev
 	cmake --workflow --preset sanitize
 	scripts/check-cpp-package
+	scripts/check-reproducibility
 
 # The build requirements come from pyproject.toml and live in the venv, so that
 # reinstalls reuse the CMake build tree under build/ and compile only what changed.
@@ -31,7 +34,7 @@ install: $(VENV)/.build-deps
 $(VENV)/.build-deps: pyproject.toml
 	$(PYTHON) -m venv $(VENV)
 	$(PIP) install --upgrade pip
-	$(PIP) install $$($(PY) -c 'import tomllib; print(*tomllib.load(open("pyproject.toml", "rb"))["build-system"]["requires"])')
+	$(PIP) install $$($(PY) scripts/build-requirements)
 	touch $@
 
 # Regenerates the type stubs from the installed module (a test fails when they are stale).

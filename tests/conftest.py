@@ -2,6 +2,7 @@ import subprocess
 import sys
 import textwrap
 
+import hypothesis
 import pytest
 
 
@@ -16,3 +17,37 @@ def run_python():
         )
 
     return run
+
+
+# Property tests run the same examples on every run, so a failure always reproduces.
+hypothesis.settings.register_profile(
+    "pykoristar", max_examples=400, deadline=None, derandomize=True, database=None, print_blob=True
+)
+hypothesis.settings.load_profile("pykoristar")
+
+
+class Figures:
+    """Figures that tests show (calls made, inputs tried, memory before and after), printed at the end."""
+
+    def __init__(self):
+        self.rows = []
+
+    def record(self, topic, subject, text):
+        self.rows.append((topic, subject, text))
+
+
+FIGURES = Figures()
+
+
+@pytest.fixture
+def figures():
+    return FIGURES
+
+
+def pytest_terminal_summary(terminalreporter):
+    topic_shown = None
+    for topic, subject, text in FIGURES.rows:
+        if topic != topic_shown:
+            terminalreporter.section(topic, sep="-")
+            topic_shown = topic
+        terminalreporter.write_line(f"{subject:<32} {text}")

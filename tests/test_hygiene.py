@@ -1,0 +1,149 @@
+"""Resource hygiene and threads: many calls leave memory and reference counts flat; threads agree."""
+
+import itertools
+import math
+import os
+import struct
+import sys
+import threading
+import tracemalloc
+
+import pytest
+
+from registry import FUNCTIONS
+
+# A million calls of each function with valid arguments, and as many refused; an environment
+# variable scales this down for slow builds (the sanitizer run).
+CALLS = int(os.environ.get("PYKORISTAR_HYGIENE_CALLS", 1_000_000))
+TRACED_CALLS = min(CALLS, 20_000)
+PAGE = os.sysconf("SC_PAGE_SIZE")
+# AddressSanitizer holds freed memory in quarantine, so under it resident memory grows by design.
+with open("/proc/self/maps") as maps:
+    UNDER_ASAN = "libasan" in maps.read()
+
+SERIES = [1.0, 2.0, 3.0]
+# The guarded inputs of each guarded function, raising ValueError.
+GUARDED = {
+    "ownership_fraction": (1.0, 0.0),
+    "return_simple": (1.0, 0.0),
+    "index_value_line_geo": (1.0, [1.0], []),
+    "index_value_line_arith": (1.0, [1.0], []),
+    "cost_of_equity": (2.0, 55.0, 0.0),
+    "ddm_gordon_growth": (2.0, 0.1, 0.2),
+}
+
+
+def valid_arguments(function):
+    # Decreasing floats pass every guard (g < r, S0 and shares_outstanding > 0).
+    values = {"float": lambda i: 9.5 - i, "int": lambda i: 12, "series": lambda i: SERIES}
+    return tuple(values[kind](i) for i, (_, kind, _) in enumerate(function.parameters))
+
+
+def refused_argument_lists(function):
+    valid = valid_arguments(function)
+    lists = [(TypeError, ("x",) + valid[1:])]
+    if function.name in GUARDED:
+        lists.append((ValueError, GUARDED[function.name]))
+    return lists
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * PAGE
+
+
+def call_many(function, args, count, error=None):
+    if error is None:
+        for _ in itertools.repeat(None, count):
+            function(*args)
+    else:
+        for _ in itertools.repeat(None, count):
+            try:
+                function(*args)
+            except error:
+                pass
+
+
+@pytest.mark.parametrize("function", FUNCTIONS, ids=repr)
+def test_many_calls_leave_memory_and_reference_counts_flat(function, figures):
+    valid = valid_arguments(function)
+    refused = refused_argument_lists(function)
+    objects = [value for _, args in refused for value in args] + list(valid)
+    references = [sys.getrefcount(value) for value in objects]
+
+    def run(count):
+        call_many(function.function, valid, count)
+        for error, args in refused:
+            call_many(function.function, args, count // len(refused), error)
+
+    run(1000)  # warm-up: first-call allocations are not growth
+    tracemalloc.start()
+    try:
+        traced_before = tracemalloc.get_traced_memory()[0]
+        run(TRACED_CALLS)
+        traced_growth = tracemalloc.get_traced_memory()[0] - traced_before
+    finally:
+        tracemalloc.stop()
+    rss_before = resident_bytes()
+    run(CALLS)
+    rss_after = resident_bytes()
+
+    assert [sys.getrefcount(value) for value in objects] == references
+    assert traced_growth < 4096
+    assert UNDER_ASAN or rss_after - rss_before < 1 << 20
+    figures.record(
+        "resource hygiene", function.name,
+        f"{2 * CALLS:,} calls ({', '.join(e.__name__ for e, _ in refused)} refused); "
+        f"RSS {rss_before / 2**20:.1f} -> {rss_after / 2**20:.1f} MiB{' (ASan quarantine: not checked)' if UNDER_ASAN else ''}; "
+        f"traced growth {traced_growth} B over {2 * TRACED_CALLS:,} calls",
+    )
+
+
+def outcome(function, args):
+    """A comparable record of one call: the result's bits, or the exception and its message."""
+    try:
+        value = function(*args)
+    except (TypeError, ValueError) as error:
+        return type(error).__name__, str(error)
+    values = value if isinstance(value, tuple) else (value,)
+    return tuple(struct.pack("<d", v) if isinstance(v, float) else v for v in values)
+
+
+def corpus(function):
+    valid = valid_arguments(function)
+    specials = [0.0, -0.0, math.inf, -math.inf, math.nan, 1e-300, -7.25, 0.05, 710.0]
+    cases = [valid] + [args for _, args in refused_argument_lists(function)]
+    for i, special in enumerate(specials):
+        for position, (_, kind, _) in enumerate(function.parameters):
+            if kind == "float":
+                cases.append(valid[:position] + ((special * (i + 1)),) + valid[position + 1:])
+    return cases
+
+
+def test_eight_threads_get_the_results_of_one(figures):
+    work = [(function.function, args) for function in FUNCTIONS for args in corpus(function)]
+    expected = [outcome(function, args) for function, args in work]
+    rounds = 30
+    barrier = threading.Barrier(8)
+    mismatches = []
+
+    def worker():
+        barrier.wait()
+        for _ in range(rounds):
+            got = [outcome(function, args) for function, args in work]
+            if got != expected:
+                mismatches.append(got)
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)  # switch threads as often as the interpreter allows
+    try:
+        threads = [threading.Thread(target=worker) for _ in range(8)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert mismatches == []
+    figures.record("threads", "8 threads", f"{8 * rounds * len(work):,} calls on {len(work):,} inputs, "
+                                           "every result equal to one thread's")
