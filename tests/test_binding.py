@@ -9,7 +9,7 @@ import sys
 import pytest
 
 from floats import assert_same_float
-from pykoristar import equity, rates
+from pykoristar import equity, options, rates
 
 market_cap = equity.market_cap
 MARKET_CAP_SIGNATURE = "(shares_outstanding: typing.SupportsFloat, price: typing.SupportsFloat) -> float"
@@ -128,6 +128,16 @@ def test_docstring_is_signature_blank_line_and_description():
         (rates.compound_discrete,
          "compound_discrete(p0: typing.SupportsFloat, r: typing.SupportsFloat, m: typing.SupportsInt, "
          "years: typing.SupportsFloat) -> float"),
+        (options.payoff_binomial_call,
+         "payoff_binomial_call(Su: typing.SupportsFloat, Sd: typing.SupportsFloat, K: typing.SupportsFloat) "
+         "-> tuple[float, float]"),
+        (options.price_binomial_one_period,
+         "price_binomial_one_period(S0: typing.SupportsFloat, Delta: typing.SupportsFloat, "
+         "B_hat: typing.SupportsFloat, r: typing.SupportsFloat, tau: typing.SupportsFloat = 1.0) -> float"),
+        (options.check_put_call_parity,
+         "check_put_call_parity(C: typing.SupportsFloat, P: typing.SupportsFloat, S: typing.SupportsFloat, "
+         "K: typing.SupportsFloat, r: typing.SupportsFloat, tau: typing.SupportsFloat, "
+         "D: typing.SupportsFloat = 0.0, q: typing.SupportsFloat = nan, tol: typing.SupportsFloat = 1e-08) -> bool"),
     ],
     ids=lambda f: getattr(f, "__name__", ""),
 )

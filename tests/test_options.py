@@ -204,27 +204,3 @@ def test_put_call_parity(args, kwargs, holds):
 
 def test_put_call_parity_all_nine_by_keyword():
     assert options.check_put_call_parity(C=3.0, P=5.0, S=100.0, K=100.0, r=0.0, tau=1.0, D=2.0, q=nan, tol=1e-8) is True
-
-
-def test_put_call_parity_docstring_first_line():
-    assert options.check_put_call_parity.__doc__.splitlines()[0] == (
-        "check_put_call_parity(C: typing.SupportsFloat, P: typing.SupportsFloat, S: typing.SupportsFloat, "
-        "K: typing.SupportsFloat, r: typing.SupportsFloat, tau: typing.SupportsFloat, "
-        "D: typing.SupportsFloat = 0.0, q: typing.SupportsFloat = nan, tol: typing.SupportsFloat = 1e-08) -> bool"
-    )
-
-
-@pytest.mark.parametrize(
-    "function, first_line",
-    [
-        (options.payoff_binomial_call,
-         "payoff_binomial_call(Su: typing.SupportsFloat, Sd: typing.SupportsFloat, K: typing.SupportsFloat) "
-         "-> tuple[float, float]"),
-        (options.price_binomial_one_period,
-         "price_binomial_one_period(S0: typing.SupportsFloat, Delta: typing.SupportsFloat, "
-         "B_hat: typing.SupportsFloat, r: typing.SupportsFloat, tau: typing.SupportsFloat = 1.0) -> float"),
-    ],
-    ids=lambda f: getattr(f, "__name__", ""),
-)
-def test_docstring_first_line(function, first_line):
-    assert function.__doc__.splitlines()[0] == first_line
