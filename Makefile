@@ -6,12 +6,12 @@ VENV   := .venv
 PY     := $(VENV)/bin/python
 PIP    := $(PY) -m pip --quiet --disable-pip-version-check
 
-.PHONY: demo test cpp-test install stubs clean
+.PHONY: demo test cpp-test bench bench-build bench-smoke install stubs clean
 
 demo: install
 	$(PY) examples/tour.py
 
-test: cpp-test install
+test: cpp-test install bench-smoke
 	$(PY) -m pytest
 	scripts/check-python-sanitizers
 	PYTHON=$(PY) scripts/check-wheel
@@ -26,10 +26,26 @@ cpp-test:
 	scripts/check-cpp-package
 	scripts/check-reproducibility
 
+# Every benchmark, measured side by side, regenerating BENCHMARKS.md (takes several minutes).
+bench: install bench-build
+	$(PY) bench/report.py
+
+# Each benchmark once at its smallest size, so that none of them can rot.
+bench-smoke: install bench-build
+	build/bench/bench/core/koristar_bench --benchmark_filter='^[a-z_]+$$|/10$$' --benchmark_min_time=0.0001 >/dev/null
+	$(PY) bench/bench_python.py --smoke
+	$(PY) bench/compare_builds.py --smoke >/dev/null
+	@echo "benchmarks ran once each at their smallest size"
+
+bench-build:
+	scripts/require-debian-packages libbenchmark-dev
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORISTAR_BUILD_BENCHMARKS=ON >/dev/null
+	cmake --build build/bench
+
 # The build requirements come from pyproject.toml and live in the venv, so that
 # reinstalls reuse the CMake build tree under build/ and compile only what changed.
 install: $(VENV)/.build-deps
-	$(PIP) install --no-build-isolation '.[test,chart]'
+	$(PIP) install --no-build-isolation '.[test,chart,bench]'
 
 $(VENV)/.build-deps: pyproject.toml
 	$(PYTHON) -m venv $(VENV)
