@@ -187,9 +187,10 @@ def test_version_gate_refuses_other_interpreters(run_python, version, binding):
 
 
 def test_plain_import_under_313_fails_with_import_error(run_python):
+    # With the usual eager binding, the dynamic loader refuses the file before the gate can run.
     result = run_python(LOAD_BY_PATH, pykoristar.__file__, "now", python=other_python("3.13"))
     assert result.returncode == 0, result.stderr
-    assert result.stdout != "loaded\n"
+    assert "undefined symbol" in result.stdout.splitlines()[0]
 
 
 def test_isolated_subinterpreter_refuses_the_module(run_python):
