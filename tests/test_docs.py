@@ -8,11 +8,10 @@ import sys
 
 import pytest
 
-import pykoristar
+from registry import FUNCTIONS
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 README = (ROOT / "README.md").read_text()
-SUBMODULES = ["equity", "options", "forwards", "rates"]
 
 
 def documented_rows():
@@ -21,13 +20,11 @@ def documented_rows():
 
 def module_rows():
     rows = []
-    for short_name in SUBMODULES:
-        submodule = getattr(pykoristar, short_name)
-        for name in (n for n in vars(submodule) if not n.startswith("_")):
-            signature, _, description = getattr(submodule, name).__doc__.splitlines()[:3]
-            parameters = re.sub(r": [^,=]+?(?= =|,|\) ->)", "", signature[len(name) + 1:])
-            parameters = parameters.split(") ->")[0].replace(" = ", "=")
-            rows.append((short_name, name, parameters, description))
+    for entry in FUNCTIONS:
+        signature, _, description = entry.function.__doc__.splitlines()[:3]
+        parameters = re.sub(r": [^,=]+?(?= =|,|\) ->)", "", signature[len(entry.name) + 1:])
+        parameters = parameters.split(") ->")[0].replace(" = ", "=")
+        rows.append((entry.function.__module__.rpartition(".")[2], entry.name, parameters, description))
     return rows
 
 
