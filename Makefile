@@ -45,7 +45,7 @@ bench-build:
 # The build requirements come from pyproject.toml and live in the venv, so that
 # reinstalls reuse the CMake build tree under build/ and compile only what changed.
 install: $(VENV)/.build-deps
-	$(PIP) install --no-build-isolation '.[test,chart,bench]'
+	$(PIP) install --no-build-isolation '.[test,chart,dask,bench]'
 
 $(VENV)/.build-deps: pyproject.toml
 	$(PYTHON) -m venv $(VENV)

@@ -1,0 +1,114 @@
+"""The public array functions, made from the extension's registration table.
+
+A NumPy ufunc takes its inputs by position only and knows no defaults. Each
+public function adds what its scalar twin has, the parameter names and the
+defaults, plus NumPy's keyword-only ``out=`` and ``where=``, and hands the call
+to its ufunc: the ufunc does the broadcasting, the casting and the loop.
+"""
+
+import sys
+
+import numpy as np
+
+from pykoristar_vectorized import _ufuncs
+
+# The source of every function, so that each has a real signature that inspect,
+# IDEs and keyword arguments see. A generalised ufunc has no where= of its own:
+# its loop takes the mask as its last input instead.
+_ELEMENTWISE = """\
+def {name}({parameters}, *, out=None, where=True):
+    return _as_arrays(call({arguments}, out=out, where=where))
+"""
+_GENERALISED = """\
+def {name}({parameters}, *, out=None, where=True):
+    return _as_arrays(call({arguments}, where, out=out))
+"""
+
+
+def _as_arrays(result):
+    # NumPy answers 0-d inputs with scalars; these functions always give arrays.
+    if isinstance(result, np.generic):
+        return np.asarray(result)
+    if isinstance(result, tuple):
+        return tuple(_as_arrays(item) for item in result)
+    return result
+
+
+def _dask_pair(ufunc):
+    """Call a two-output ufunc, on Dask arrays too, which Dask's own dispatch refuses."""
+
+    signature = ",".join(["()"] * ufunc.nin) + "->" + ",".join(["()"] * ufunc.nout)
+
+    def call(*arguments, out, where):
+        if out is None:
+            dask_array = sys.modules.get("dask.array")  # without Dask imported there is no Dask array
+            if (where is True and dask_array is not None
+                    and any(isinstance(argument, dask_array.Array) for argument in arguments)):
+                return dask_array.apply_gufunc(ufunc, signature, *arguments,
+                                               output_dtypes=(np.float64,) * ufunc.nout)
+            out = (None,) * ufunc.nout
+        return ufunc(*arguments, out=out, where=where)
+
+    return call
+
+
+def _docstring(area, name, parameters, summary, formula, valid, refusal, ufunc):
+    series = ufunc.signature is not None
+    lines = [
+        summary,
+        "",
+        f"Element-wise, same bits as ``pykoristar.{area}.{name}``::",
+        "",
+        f"    {formula}",
+        "",
+        "Every argument is array-like; the arguments broadcast against each other as in a NumPy ufunc,"
+        " and integer and float arrays are cast to float64 by NumPy's safe rules.",
+    ]
+    if series:
+        lines += [
+            f"Series parameters run along the last axis (``{ufunc.signature.split('->')[0].rsplit(',', 1)[0]}``);"
+            " the other axes broadcast with the other parameters. On Dask, a series must lie in one chunk.",
+        ]
+    if ufunc.nout > 1:
+        lines += ["Returns a pair of float64 arrays, up state first; ``out=`` takes a pair."]
+    elif ufunc.types[0].endswith("?"):
+        lines += ["Returns a bool array."]
+    else:
+        lines += ["Returns a float64 array (0-d for scalar arguments)."]
+    lines += [
+        "",
+        "``out=`` and ``where=`` have NumPy's meaning: where ``where`` is False the element is not"
+        " computed and ``out`` keeps what it held.",
+    ]
+    if refusal is not None:
+        lines += [
+            "",
+            f"Guard: unless {valid}, the whole call raises ValueError: {refusal}."
+            " Mask such elements out to keep going past them::",
+            "",
+            f"    {name}(..., where={valid}, out=np.full(shape, np.nan))",
+        ]
+    return "\n".join(lines)
+
+
+def define(namespace, area):
+    """Define the functions of `area` in the module `namespace`; return their names in order."""
+    names = []
+    for row_area, name, parameters, summary, formula, valid, refusal, ufunc in _ufuncs.functions:
+        if row_area != area:
+            continue
+        arguments = ", ".join(parameter.split("=")[0] for parameter in parameters.split(", "))
+        template = _ELEMENTWISE if ufunc.signature is None else _GENERALISED
+        scope = {
+            "call": _dask_pair(ufunc) if ufunc.nout > 1 else ufunc,
+            "nan": float("nan"),
+            "_as_arrays": _as_arrays,
+        }
+        exec(template.format(name=name, parameters=parameters, arguments=arguments), scope)
+        function = scope[name]
+        function.__module__ = namespace["__name__"]
+        function.__qualname__ = name
+        function.__doc__ = _docstring(area, name, parameters, summary, formula, valid, refusal, ufunc)
+        namespace[name] = function
+        names.append(name)
+    return names

@@ -1,0 +1,5 @@
+"""Forward contract pricing functions, element-wise over arrays."""
+
+from pykoristar_vectorized._functions import define
+
+__all__ = define(globals(), "forwards")

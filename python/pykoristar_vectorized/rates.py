@@ -1,0 +1,5 @@
+"""Interest rate and discounting functions, element-wise over arrays."""
+
+from pykoristar_vectorized._functions import define
+
+__all__ = define(globals(), "rates")
