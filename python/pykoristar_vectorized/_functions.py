@@ -13,15 +13,10 @@ import numpy as np
 from pykoristar_vectorized import _ufuncs
 
 # The source of every function, so that each has a real signature that inspect,
-# IDEs and keyword arguments see. A generalised ufunc has no where= of its own:
-# its loop takes the mask as its last input instead.
-_ELEMENTWISE = """\
+# IDEs and keyword arguments see.
+_TEMPLATE = """\
 def {name}({parameters}, *, out=None, where=True):
     return _as_arrays(call({arguments}, out=out, where=where))
-"""
-_GENERALISED = """\
-def {name}({parameters}, *, out=None, where=True):
-    return _as_arrays(call({arguments}, where, out=out))
 """
 
 
@@ -34,20 +29,33 @@ def _as_arrays(result):
     return result
 
 
-def _dask_pair(ufunc):
-    """Call a two-output ufunc, on Dask arrays too, which Dask's own dispatch refuses."""
+def _caller(ufunc):
+    """Call `ufunc` with NumPy's meaning of out= and where=, on NumPy and on Dask arrays.
 
-    signature = ",".join(["()"] * ufunc.nin) + "->" + ",".join(["()"] * ufunc.nout)
+    A generalised ufunc has no where= of its own: its loop takes the mask as its
+    last input. On Dask arrays the result dtypes are given, not inferred: Dask
+    would infer them by calling the ufunc on uninitialised elements, which a
+    guard may refuse; and Dask's own dispatch refuses a two-output ufunc.
+    """
+    generalised = ufunc.signature is not None
+    nout = ufunc.nout
+    signature = ufunc.signature or ",".join(["()"] * ufunc.nin) + "->" + ",".join(["()"] * nout)
+    result_dtypes = [np.dtype(code) for code in ufunc.types[0].split("->")[1]]
 
     def call(*arguments, out, where):
-        if out is None:
-            dask_array = sys.modules.get("dask.array")  # without Dask imported there is no Dask array
-            if (where is True and dask_array is not None
-                    and any(isinstance(argument, dask_array.Array) for argument in arguments)):
-                return dask_array.apply_gufunc(ufunc, signature, *arguments,
-                                               output_dtypes=(np.float64,) * ufunc.nout)
-            out = (None,) * ufunc.nout
-        return ufunc(*arguments, out=out, where=where)
+        if generalised:
+            arguments += (where,)
+        dask_array = sys.modules.get("dask.array")  # without Dask imported there is no Dask array
+        if dask_array is not None and any(isinstance(a, dask_array.Array) for a in (*arguments, where)):
+            if nout == 1 and not generalised:
+                return dask_array.core.elemwise(ufunc, *arguments, out=out, where=where, dtype=result_dtypes[0])
+            if out is not None or where is not True and not generalised:
+                raise TypeError(f"{ufunc.__name__} takes no out= or where= on Dask arrays")
+            return dask_array.apply_gufunc(ufunc, signature, *arguments,
+                                           output_dtypes=result_dtypes if nout > 1 else result_dtypes[0])
+        if generalised:
+            return ufunc(*arguments, out=out)
+        return ufunc(*arguments, out=(None,) * nout if out is None else out, where=where)
 
     return call
 
@@ -98,13 +106,8 @@ def define(namespace, area):
         if row_area != area:
             continue
         arguments = ", ".join(parameter.split("=")[0] for parameter in parameters.split(", "))
-        template = _ELEMENTWISE if ufunc.signature is None else _GENERALISED
-        scope = {
-            "call": _dask_pair(ufunc) if ufunc.nout > 1 else ufunc,
-            "nan": float("nan"),
-            "_as_arrays": _as_arrays,
-        }
-        exec(template.format(name=name, parameters=parameters, arguments=arguments), scope)
+        scope = {"call": _caller(ufunc), "nan": float("nan"), "_as_arrays": _as_arrays}
+        exec(_TEMPLATE.format(name=name, parameters=parameters, arguments=arguments), scope)
         function = scope[name]
         function.__module__ = namespace["__name__"]
         function.__qualname__ = name

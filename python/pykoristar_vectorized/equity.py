@@ -1,5 +1,6 @@
 """Equity analysis functions, element-wise over arrays."""
 
-from pykoristar_vectorized._functions import define
+from pykoristar_vectorized._functions import define as _define
 
-__all__ = define(globals(), "equity")
+__all__ = _define(globals(), "equity")
+del _define

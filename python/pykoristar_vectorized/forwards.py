@@ -1,5 +1,6 @@
 """Forward contract pricing functions, element-wise over arrays."""
 
-from pykoristar_vectorized._functions import define
+from pykoristar_vectorized._functions import define as _define
 
-__all__ = define(globals(), "forwards")
+__all__ = _define(globals(), "forwards")
+del _define

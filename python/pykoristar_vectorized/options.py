@@ -1,5 +1,6 @@
 """Options pricing and analysis functions, element-wise over arrays."""
 
-from pykoristar_vectorized._functions import define
+from pykoristar_vectorized._functions import define as _define
 
-__all__ = define(globals(), "options")
+__all__ = _define(globals(), "options")
+del _define

@@ -1,5 +1,6 @@
 """Interest rate and discounting functions, element-wise over arrays."""
 
-from pykoristar_vectorized._functions import define
+from pykoristar_vectorized._functions import define as _define
 
-__all__ = define(globals(), "rates")
+__all__ = _define(globals(), "rates")
+del _define
