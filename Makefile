@@ -57,6 +57,7 @@ $(VENV)/.build-deps: pyproject.toml
 stubs: install
 	rm -rf python/pykoristar-stubs
 	cd build && ../$(VENV)/bin/pybind11-stubgen pykoristar --root-suffix=-stubs --exit-code -o ../python
+	$(PY) scripts/generate-vectorized-stubs python/pykoristar_vectorized
 
 clean:
 	rm -rf build $(VENV)

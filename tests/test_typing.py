@@ -76,3 +76,40 @@ def test_pyright_finds_the_stubs_too(tmp_path):
     diagnostics = json.loads(result.stdout)["generalDiagnostics"]
     reported = sorted((pathlib.Path(d["file"]).name, d["range"]["start"]["line"] + 1) for d in diagnostics)
     assert reported == [("wrong_calls.py", line) for line, _ in expected_errors()]
+
+
+VECTORIZED_STUBS = ["__init__.pyi", "_ufuncs.pyi", "equity.pyi", "forwards.pyi", "options.pyi", "rates.pyi"]
+
+
+def test_array_module_stubs_match_a_fresh_generation(tmp_path):
+    result = run(str(ROOT / "scripts" / "generate-vectorized-stubs"), str(tmp_path), cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert sorted(path.name for path in tmp_path.iterdir()) == VECTORIZED_STUBS
+    installed = pathlib.Path(sysconfig.get_paths()["platlib"]) / "pykoristar_vectorized"
+    for stubs in (installed, ROOT / "python" / "pykoristar_vectorized"):
+        match, mismatch, errors = filecmp.cmpfiles(tmp_path, stubs, VECTORIZED_STUBS, shallow=False)
+        assert (mismatch, errors) == ([], []), f"{stubs} is stale: run `make stubs`"
+
+
+def test_stubtest_finds_the_array_stubs_faithful(tmp_path):
+    result = run("-m", "mypy.stubtest", "pykoristar_vectorized", cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_typed_array_example_passes_strict_checking(tmp_path):
+    result = mypy(str(ROOT / "examples" / "typed_vectorized.py"), tmp_path=tmp_path)
+    assert result.returncode == 0, result.stdout
+
+
+def test_wrong_array_calls_are_reported(tmp_path):
+    wrong = tmp_path / "wrong_array_calls.py"
+    wrong.write_text(
+        "import numpy as np\n"
+        "from pykoristar_vectorized import options, rates\n"
+        "rates.compound_discrete(100.0, 0.05, 12.5, 1.0)\n"  # a float m
+        "flag: np.ndarray[tuple[int], np.dtype[np.float64]] = options.check_put_call_parity(1, 1, 1, 1, 0, 1)\n"
+        "up: float = options.payoff_binomial_call(1.0, 2.0, 3.0)\n"
+        "rates.roll_back_cont(1.0, 0.05, tau=1.0, t=2.0)\n"
+    )
+    result = mypy(str(wrong), tmp_path=tmp_path)
+    assert re.findall(r":(\d+): error", result.stdout) == ["3", "4", "5", "6"], result.stdout

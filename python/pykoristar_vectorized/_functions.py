@@ -112,6 +112,7 @@ def define(namespace, area):
         function.__module__ = namespace["__name__"]
         function.__qualname__ = name
         function.__doc__ = _docstring(area, name, parameters, summary, formula, valid, refusal, ufunc)
+        function.ufunc = ufunc  # the NumPy ufunc behind it, for tools that take one (xarray.apply_ufunc)
         namespace[name] = function
         names.append(name)
     return names
