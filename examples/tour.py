@@ -5,7 +5,10 @@ Run it with `make demo`, or `python examples/tour.py` where pykoristar is instal
 
 import re
 
+import numpy as np
+
 from pykoristar import equity, forwards, options, rates
+from pykoristar_vectorized import options as array_options
 
 
 NUMBER = re.compile(r"^-?[0-9][0-9,.]*(e[-+][0-9]+)?( %)?$")
@@ -141,6 +144,20 @@ def an_error():
         print(f"ValueError: {error}")
 
 
+def arrays():
+    """One call of the array module over a grid: every price at expiry against every strike."""
+    prices = np.array([80.0, 90.0, 100.0, 110.0, 120.0])
+    strikes = np.array([90.0, 100.0, 110.0])
+    premiums = np.array([14.0, 8.0, 4.0])
+    profit = array_options.profit_call(prices[:, None], strikes, premiums, 0.05, 1.0)
+    table(
+        "Arrays: profit of a one-year call at r = 5 % for each price at expiry and strike, in one call\n"
+        ">>> pykoristar_vectorized.options.profit_call(prices[:, None], strikes, premiums, 0.05, 1.0)",
+        ["price at expiry"] + [f"K {strike:g} (premium {premium:g})" for strike, premium in zip(strikes, premiums)],
+        [[money(price)] + [money(value) for value in row] for price, row in zip(prices, profit)],
+    )
+
+
 def main():
     binomial_replication()
     forward_prices()
@@ -148,6 +165,8 @@ def main():
     index_step()
     dividend_discount()
     an_error()
+    print()
+    arrays()
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ import sys
 
 import pytest
 
+from pykoristar import options
 from registry import FUNCTIONS
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -47,14 +48,18 @@ def run_example(*arguments):
     return subprocess.run([sys.executable, *arguments], capture_output=True, text=True, timeout=120, cwd=ROOT)
 
 
-def test_tour_runs_every_area_and_shows_an_error():
+def test_tour_runs_every_area_shows_an_error_and_ends_with_arrays():
     result = run_example("examples/tour.py")
     assert result.returncode == 0, result.stderr
     for function in ("price_risk_neutral_one_period", "forward_price_with_div", "continuous_to_nominal",
                      "index_cap_weighted", "cost_of_equity"):
         assert function in result.stdout
     assert " 9.5929 " in result.stdout  # the risk-neutral price of the worked example
-    assert result.stdout.rstrip().endswith("ValueError: g must be less than r")
+    assert "ValueError: g must be less than r" in result.stdout
+    # the array section last: the grid of profits, the same numbers as scalar calls
+    last_row = result.stdout.rstrip().splitlines()[-1].split()
+    expected = [options.profit_call(120.0, K, premium, 0.05, 1.0) for K, premium in [(90, 14), (100, 8), (110, 4)]]
+    assert last_row == [f"{value:,.4f}" for value in [120.0, *expected]]
 
 
 def test_payoff_chart_draws_a_png(tmp_path):

@@ -1,5 +1,8 @@
 """The array functions in the ecosystem: lazy on Dask, on worker processes, with labels kept."""
 
+import pathlib
+import re
+
 import numpy as np
 import pytest
 
@@ -95,3 +98,33 @@ def test_workers_of_a_local_cluster_compute_the_same_bits_and_report_refusals():
         g[500] = 0.3
         with pytest.raises(ValueError, match="^g must be less than r$"):
             client.compute(equity.ddm_gordon_growth(2.0, 0.1, da.from_array(g, chunks=100))).result(timeout=120)
+
+
+def run_scenarios(tmp_path, *options):
+    import subprocess
+    import sys
+
+    output = tmp_path / "scenarios.png"
+    result = subprocess.run(
+        [sys.executable, "examples/scenarios.py", "--scenarios", "40_000", "--chunk", "10_000",
+         "--output", str(output), *options],
+        capture_output=True, text=True, timeout=300, cwd=pathlib.Path(__file__).resolve().parents[1])
+    assert result.returncode == 0, result.stderr
+    assert output.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    return dict(re.findall(r"^  (.+?)\s{2,}(.+)$", result.stdout, flags=re.MULTILINE))
+
+
+def test_scenarios_example_gives_the_same_figures_on_threads_and_on_clusters(tmp_path):
+    pytest.importorskip("matplotlib")
+    distributed = pytest.importorskip("distributed")
+    on_threads = run_scenarios(tmp_path, "--cluster", "threads")
+    on_processes = run_scenarios(tmp_path, "--cluster", "local")
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=2, processes=True, host="127.0.0.1",
+                                  dashboard_address=None) as cluster:
+        on_a_scheduler = run_scenarios(tmp_path, "--scheduler", cluster.scheduler_address)
+    assert on_threads["scenarios"] == "40,000"
+    assert "worker processes" in on_processes["computed on"]
+    assert cluster.scheduler_address in on_a_scheduler["computed on"]
+    figures = ["mean book value today", "standard deviation", "1 % quantile", "Gordon model masked (g >= its rate)"]
+    for name in figures:
+        assert on_threads[name] == on_processes[name] == on_a_scheduler[name]
