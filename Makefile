@@ -34,6 +34,7 @@ bench: install bench-build
 bench-smoke: install bench-build
 	build/bench/bench/core/koristar_bench --benchmark_filter='^[a-z_]+$$|/10$$' --benchmark_min_time=0.0001 >/dev/null
 	$(PY) bench/bench_python.py --smoke
+	$(PY) bench/bench_arrays.py --smoke
 	$(PY) bench/compare_builds.py --smoke >/dev/null
 	@echo "benchmarks ran once each at their smallest size"
 

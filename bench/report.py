@@ -16,6 +16,8 @@ import tempfile
 
 import pybind11
 
+import bench_arrays
+
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 CORE_BENCH = ROOT / "build" / "bench" / "bench" / "core" / "koristar_bench"
 
@@ -88,6 +90,7 @@ def main():
     core_scalar, core_series = core_tables(core)
     python = python_benchmark()
     builds = build_comparison()
+    arrays = bench_arrays.markdown({name: entry["real_time"] for name, entry in core.items() if "/" not in name})
 
     call = number(python, "`market_cap`", 1)
     floor = number(python, "`market_cap`", 4)
@@ -157,6 +160,13 @@ Series functions, ns per item:
 
 {core_series}
 
+## Arrays: pykoristar_vectorized
+
+`bench/bench_arrays.py`: the array functions on float64 arrays of random valid inputs, against what a
+user would otherwise write, in ns per element (best of several repeats, measured in turns). The C++
+column is the core's own cost per call from the table below.
+
+{arrays}
 ## Build variants
 
 `bench/compare_builds.py` builds the module each way and measures the variants in turns (ns per call;

@@ -125,6 +125,7 @@ struct Result;
 template <>
 struct Result<double> {
     static constexpr int count = 1;
+    static constexpr npy_intp itemsize = sizeof(double);
     static constexpr char dtypes[] = {NPY_DOUBLE};
     static void write(char* const* out, double value) { *reinterpret_cast<double*>(out[0]) = value; }
 };
@@ -132,6 +133,7 @@ struct Result<double> {
 template <>
 struct Result<bool> {
     static constexpr int count = 1;
+    static constexpr npy_intp itemsize = sizeof(npy_bool);
     static constexpr char dtypes[] = {NPY_BOOL};
     static void write(char* const* out, bool value) { *reinterpret_cast<npy_bool*>(out[0]) = value; }
 };
@@ -139,6 +141,7 @@ struct Result<bool> {
 template <>
 struct Result<std::pair<double, double>> {
     static constexpr int count = 2;
+    static constexpr npy_intp itemsize = sizeof(double);
     static constexpr char dtypes[] = {NPY_DOUBLE, NPY_DOUBLE};
     static void write(char* const* out, std::pair<double, double> value) {
         *reinterpret_cast<double*>(out[0]) = value.first;
@@ -180,8 +183,28 @@ struct Kernel<R (*)(A...), F> {
         });
     }
 
+    // Contiguous operands, NumPy's common case, get a loop whose strides are constants.
+    struct PackedSteps {
+        constexpr npy_intp operator[](int k) const {
+            return k < nin ? npy_intp{8} : Result<R>::itemsize;  // float64 and int64 in, the result out
+        }
+    };
+
     template <std::size_t... I>
-    static void run_elementwise(char** args, npy_intp count, const npy_intp* steps, std::index_sequence<I...>) {
+    static void run_elementwise(char** args, npy_intp count, const npy_intp* steps, std::index_sequence<I...> seq) {
+        bool packed = true;
+        for (int k = 0; k < nargs; ++k) {
+            packed = packed && steps[k] == PackedSteps{}[k];
+        }
+        if (packed) {
+            run_strided(args, count, PackedSteps{}, seq);
+        } else {
+            run_strided(args, count, steps, seq);
+        }
+    }
+
+    template <typename Steps, std::size_t... I>
+    static void run_strided(char** args, npy_intp count, Steps steps, std::index_sequence<I...>) {
         char* item[nargs];
         for (int k = 0; k < nargs; ++k) {
             item[k] = args[k];
