@@ -10,6 +10,8 @@ import pytest
 from vectorized_registry import TWINS, bits, random_arguments, scalar_rows
 
 CALLS = int(os.environ.get("PYKORISTAR_HYGIENE_CALLS", 1_000_000)) // 50
+# Enough traced calls that a leak of a few bytes a call stands out from one-time caches.
+TRACED_CALLS = max(2_000, CALLS // 4)
 with open("/proc/self/maps") as maps:
     UNDER_ASAN = "libasan" in maps.read()
 ids = [scalar.name for scalar, _ in TWINS]
@@ -73,11 +75,11 @@ def test_many_calls_leave_memory_flat(scalar, vectorized, figures):
             with pytest.raises(TypeError):
                 vectorized("x", *valid[1:])
 
-    run(CALLS // 4)  # warm-up: caches that NumPy and the interpreter fill once are not growth
+    run(TRACED_CALLS)  # warm-up: caches that NumPy and the interpreter fill once are not growth
     tracemalloc.start()
     try:
         before = tracemalloc.get_traced_memory()[0]
-        run(CALLS // 4)
+        run(TRACED_CALLS)
         growth = tracemalloc.get_traced_memory()[0] - before
     finally:
         tracemalloc.stop()
