@@ -6,12 +6,13 @@ VENV   := .venv
 PY     := $(VENV)/bin/python
 PIP    := $(PY) -m pip --quiet --disable-pip-version-check
 
-.PHONY: demo test cpp-test bench bench-build bench-smoke install stubs clean
+.PHONY: demo test cpp-test bench bench-build bench-smoke install stubs docs docs-screenshot clean
 
 demo: install
 	$(PY) examples/tour.py
 
 test: cpp-test install bench-smoke
+	scripts/require-debian-packages $(DOCS_PACKAGES)
 	$(PY) -m pytest
 	scripts/check-python-sanitizers
 	PYTHON=$(PY) scripts/check-wheel
@@ -43,10 +44,20 @@ bench-build:
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORISTAR_BUILD_BENCHMARKS=ON >/dev/null
 	cmake --build build/bench
 
+# The manual, built offline (formulas typeset by Debian's MathJax) into build/docs/html.
+DOCS_PACKAGES := libjs-mathjax fonts-mathjax chromium
+docs: install
+	scripts/require-debian-packages $(DOCS_PACKAGES)
+	$(PY) -m sphinx -W --keep-going -b html docs build/docs/html
+
+# The picture of the manual that the README shows: its rates page in headless Chromium.
+docs-screenshot: docs
+	scripts/screenshot-page build/docs/html/rates.html docs/manual-rates.png >/dev/null
+
 # The build requirements come from pyproject.toml and live in the venv, so that
 # reinstalls reuse the CMake build tree under build/ and compile only what changed.
 install: $(VENV)/.build-deps
-	$(PIP) install --no-build-isolation '.[test,chart,dask,bench]'
+	$(PIP) install --no-build-isolation '.[test,chart,dask,bench,docs]'
 
 $(VENV)/.build-deps: pyproject.toml
 	$(PYTHON) -m venv $(VENV)

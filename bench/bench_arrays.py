@@ -68,7 +68,7 @@ def cases(x):
         ("`ddm_gordon_growth`: D1 / (r - g), guarded", lambda: equity.ddm_gordon_growth(D1, r, g),
          [("NumPy `(g >= r).any()`, then `D1 / (r - g)`", lambda: (g >= r).any() or D1 / (r - g))],
          "ddm_gordon_growth"),
-        ("`nominal_to_continuous`: m * log(1 + R / m)", lambda: rates.nominal_to_continuous(R, 12.0),
+        ("`nominal_to_continuous`: m * log(R / m + 1)", lambda: rates.nominal_to_continuous(R, 12.0),
          [("NumPy `12.0 * np.log(1 + R / 12.0)`", lambda: 12.0 * np.log(1 + R / 12.0))], "nominal_to_continuous"),
         ("`price_binomial_one_period`: Delta * S0 - B_hat * pow(1 + r, tau)",
          lambda: options.price_binomial_one_period(S0, 0.5, 40.0, r, tau),

@@ -425,7 +425,7 @@ const Row rows[] = {
         "P_t * exp(-(r * tau))"),
     row<&rates::nominal_to_continuous>("rates", "nominal_to_continuous", "R, m",
         "Convert nominal (discrete) interest rate to continuous compounding rate",
-        "m * log(1 + R / m)"),
+        "m * log(R / m + 1)"),
     row<&rates::continuous_to_nominal>("rates", "continuous_to_nominal", "r, m",
         "Convert continuous compounding rate to nominal (discrete) interest rate",
         "m * (exp(r / m) - 1)"),

@@ -1,0 +1,138 @@
+"""The reference manual: built offline without warnings, examples run, complete, typeset."""
+
+import html.parser
+import pathlib
+import re
+import struct
+import subprocess
+import sys
+
+import pytest
+
+import pykoristar
+import pykoristar_vectorized
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+DOCS = ROOT / "docs"
+AREAS = ["equity", "options", "forwards", "rates"]
+
+
+def sphinx(builder, output):
+    return subprocess.run([sys.executable, "-m", "sphinx", "-W", "--keep-going", "-q", "-E", "-b", builder,
+                           str(DOCS), str(output)], capture_output=True, text=True, timeout=600, cwd=ROOT)
+
+
+@pytest.fixture(scope="module")
+def site(tmp_path_factory):
+    output = tmp_path_factory.mktemp("manual") / "html"
+    result = sphinx("html", output)
+    assert result.returncode == 0, result.stderr  # -W: a warning fails the build
+    return output
+
+
+def test_every_page_doctest_passes(tmp_path):
+    result = sphinx("doctest", tmp_path)
+    report = (tmp_path / "output.txt").read_text()
+    assert result.returncode == 0, report[-3000:] + result.stderr
+    counts = dict(re.findall(r"Document: ([\w-]+)\n-+\n(?:.*\n)*?(\d+) passed and 0 failed", report))
+    for page in AREAS + ["getting-started", "arrays", "numerical-contract"]:
+        assert int(counts.get(page, 0)) > 0, f"{page} runs no example"
+
+
+def sections(area):
+    text = (DOCS / f"{area}.md").read_text()
+    parts = re.split(r"^## `(\w+)`$", text, flags=re.MULTILINE)
+    return dict(zip(parts[1::2], parts[2::2]))
+
+
+@pytest.mark.parametrize("area", AREAS)
+def test_area_page_lists_every_function_in_order(area):
+    names = [name for name in vars(getattr(pykoristar, area)) if not name.startswith("_")]
+    assert list(sections(area)) == names == getattr(pykoristar_vectorized, area).__all__
+
+
+@pytest.mark.parametrize("area", AREAS)
+def test_each_function_has_formula_parameters_guard_and_both_examples(area):
+    for name, text in sections(area).items():
+        signature = getattr(getattr(pykoristar, area), name).__doc__.splitlines()[0]
+        names = re.findall(r"(\w+): ", signature)
+        assert "$$" in text, f"{name}: no formula"
+        table = re.findall(r"^\| `([\w`, ]+)` \|", text, flags=re.MULTILINE)
+        documented = [n.strip("` ") for row in table for n in row.split(",")]
+        assert documented == names, f"{name}: the parameter table is not the signature"
+        assert "Guard:" in text and "Special values:" in text, name
+        assert re.search(rf"^>>> {area}\.{name}\(", text, flags=re.MULTILINE), f"{name}: no scalar example"
+        assert re.search(rf"^>>> vectorized\.{area}\.{name}\(", text, flags=re.MULTILINE), f"{name}: no array example"
+
+
+def test_guard_messages_in_the_manual_are_the_modules_own():
+    from pykoristar import equity
+    documented = re.findall(r'"([^"]+)" \|$', (DOCS / "numerical-contract.md").read_text(), flags=re.MULTILINE)
+    refused = [(equity.ownership_fraction, (1.0, 0.0)), (equity.return_simple, (1.0, 0.0)),
+               (equity.index_value_line_geo, (1.0, [1.0], [])), (equity.cost_of_equity, (1.0, 1.0, 0.0)),
+               (equity.ddm_gordon_growth, (1.0, 0.1, 0.2))]
+    messages = []
+    for function, arguments in refused:
+        with pytest.raises(ValueError) as error:
+            function(*arguments)
+        messages.append(str(error.value))
+    assert documented == messages
+    with pytest.raises(ValueError, match="^m must fit in a 32-bit signed int$"):
+        pykoristar_vectorized.rates.compound_discrete(1.0, 0.1, 2**31, 1.0)
+    assert "m must fit in a 32-bit signed int" in (DOCS / "rates.md").read_text()
+
+
+class References(html.parser.HTMLParser):
+    """Every URL that a page loads or links to."""
+
+    def __init__(self):
+        super().__init__()
+        self.urls = []
+
+    def handle_starttag(self, tag, attributes):
+        for name, value in attributes:
+            if name in ("src", "href", "action", "data", "poster", "srcset") and value:
+                self.urls.append(value)
+
+
+def outside(url):
+    return bool(re.match(r"^([a-z][a-z0-9+.-]*:|//)", url, flags=re.IGNORECASE)) and not url.startswith(
+        ("data:", "mailto:", "#"))
+
+
+def test_no_page_refers_to_anything_outside_the_site(site):
+    pages = sorted(site.rglob("*.html"))
+    assert {page.stem for page in pages} >= set(AREAS) | {"index", "getting-started", "arrays", "cpp",
+                                                          "numerical-contract", "performance", "payoff-chart"}
+    for page in pages:
+        parser = References()
+        parser.feed(page.read_text())
+        assert [url for url in parser.urls if outside(url)] == [], page.name
+        for url in parser.urls:  # and everything it refers to is there
+            target = url.split("#")[0].split("?")[0]
+            if target and not outside(url):
+                assert (page.parent / target).exists(), f"{page.name}: {url} is missing"
+    for stylesheet in site.rglob("*.css"):
+        loads = re.findall(r"url\(\s*['\"]?([^'\")]+)", stylesheet.read_text())
+        assert [url for url in loads if outside(url)] == [], stylesheet.name
+    assert 'src="_static/mathjax/MathJax.js?config=TeX-AMS_CHTML"' in (site / "rates.html").read_text()
+
+
+def png_size(path):
+    header = path.read_bytes()[:24]
+    assert header[:8] == b"\x89PNG\r\n\x1a\n"
+    return struct.unpack(">II", header[16:24])
+
+
+def test_chromium_typesets_every_formula_of_the_rates_page(site, tmp_path):
+    screenshot = tmp_path / "rates.png"
+    result = subprocess.run([str(ROOT / "scripts" / "screenshot-page"), str(site / "rates.html"), str(screenshot)],
+                            capture_output=True, text=True, timeout=180)
+    assert result.returncode == 0, result.stderr
+    source = (site / "rates.html").read_text()
+    formulas = source.count('class="math notranslate nohighlight"')
+    typeset = result.stdout.count('class="mjx-chtml MathJax_CHTML"')
+    assert formulas >= 15 and typeset == formulas, (formulas, typeset)
+    assert "MathJax_CHTML" in result.stdout and "\\[" not in re.sub(r"<script.*?</script>", "", result.stdout,
+                                                                        flags=re.DOTALL)
+    assert png_size(screenshot) == (1280, 1600)
