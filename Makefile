@@ -6,7 +6,7 @@ VENV   := .venv
 PY     := $(VENV)/bin/python
 PIP    := $(PY) -m pip --quiet --disable-pip-version-check
 
-.PHONY: demo test cpp-test bench bench-build bench-smoke install stubs docs docs-screenshot clean
+.PHONY: demo test cpp-test bench bench-build bench-smoke install stubs docs docs-screenshot dist clean
 
 demo: install
 	$(PY) examples/tour.py
@@ -15,7 +15,7 @@ test: cpp-test install bench-smoke
 	scripts/require-debian-packages $(DOCS_PACKAGES)
 	$(PY) -m pytest
 	scripts/check-python-sanitizers
-	PYTHON=$(PY) scripts/check-wheel
+	PYTHON=$(PY) scripts/dist build/dist-check --test
 
 # The C++ core on its own: GoogleTest in the dev and sanitizer builds, the installed
 # CMake package (static and shared) used by the example program, and the same bits
@@ -43,6 +43,11 @@ bench-build:
 	scripts/require-debian-packages libbenchmark-dev
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORISTAR_BUILD_BENCHMARKS=ON >/dev/null
 	cmake --build build/bench
+
+# The release artifacts in dist/: the sdist and, built from it, a wheel repaired to its manylinux
+# tag; both checked with twine and check-wheel-contents.
+dist: $(VENV)/.build-deps
+	PYTHON=$(PY) scripts/dist dist
 
 # The manual, built offline (formulas typeset by Debian's MathJax) into build/docs/html.
 DOCS_PACKAGES := libjs-mathjax fonts-mathjax chromium
@@ -72,4 +77,4 @@ stubs: install
 	$(PY) scripts/generate-vectorized-stubs python/pykoristar_vectorized
 
 clean:
-	rm -rf build $(VENV)
+	rm -rf build dist $(VENV)

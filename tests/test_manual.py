@@ -15,6 +15,8 @@ import pykoristar_vectorized
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DOCS = ROOT / "docs"
 AREAS = ["equity", "options", "forwards", "rates"]
+if not (DOCS / "conf.py").exists():  # an unpacked sdist carries the modules' sources, not the manual's
+    pytest.skip("the manual's sources are not in this tree", allow_module_level=True)
 
 
 def sphinx(builder, output):
