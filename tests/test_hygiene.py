@@ -6,20 +6,16 @@ import os
 import struct
 import sys
 import threading
-import tracemalloc
 
 import pytest
 
+from memory import UNDER_ASAN, resident_bytes, traced_growth
 from registry import FUNCTIONS
 
 # A million calls of each function with valid arguments, and as many refused; an environment
 # variable scales this down for slow builds (the sanitizer run).
 CALLS = int(os.environ.get("PYKORISTAR_HYGIENE_CALLS", 1_000_000))
 TRACED_CALLS = min(CALLS, 20_000)
-PAGE = os.sysconf("SC_PAGE_SIZE")
-# AddressSanitizer holds freed memory in quarantine, so under it resident memory grows by design.
-with open("/proc/self/maps") as maps:
-    UNDER_ASAN = "libasan" in maps.read()
 
 SERIES = [1.0, 2.0, 3.0]
 # The guarded inputs of each guarded function, raising ValueError.
@@ -47,11 +43,6 @@ def refused_argument_lists(function):
     return lists
 
 
-def resident_bytes():
-    with open("/proc/self/statm") as statm:
-        return int(statm.read().split()[1]) * PAGE
-
-
 def call_many(function, args, count, error=None):
     if error is None:
         for _ in itertools.repeat(None, count):
@@ -77,25 +68,19 @@ def test_many_calls_leave_memory_and_reference_counts_flat(function, figures):
             call_many(function.function, args, count // len(refused), error)
 
     run(1000)  # warm-up: first-call allocations are not growth
-    tracemalloc.start()
-    try:
-        traced_before = tracemalloc.get_traced_memory()[0]
-        run(TRACED_CALLS)
-        traced_growth = tracemalloc.get_traced_memory()[0] - traced_before
-    finally:
-        tracemalloc.stop()
+    growth = traced_growth(lambda: run(TRACED_CALLS))
     rss_before = resident_bytes()
     run(CALLS)
     rss_after = resident_bytes()
 
     assert [sys.getrefcount(value) for value in objects] == references
-    assert traced_growth < 4096
+    assert growth < 4096
     assert UNDER_ASAN or rss_after - rss_before < 1 << 20
     figures.record(
         "resource hygiene", function.name,
         f"{2 * CALLS:,} calls ({', '.join(e.__name__ for e, _ in refused)} refused); "
         f"RSS {rss_before / 2**20:.1f} -> {rss_after / 2**20:.1f} MiB{' (ASan quarantine: not checked)' if UNDER_ASAN else ''}; "
-        f"traced growth {traced_growth} B over {2 * TRACED_CALLS:,} calls",
+        f"traced growth {growth} B over {2 * TRACED_CALLS:,} calls",
     )
 
 

@@ -2,18 +2,16 @@
 
 import os
 import threading
-import tracemalloc
 
 import numpy as np
 import pytest
 
+from memory import UNDER_ASAN, resident_bytes, traced_growth
 from vectorized_registry import TWINS, bits, random_arguments, scalar_rows
 
 CALLS = int(os.environ.get("PYKORISTAR_HYGIENE_CALLS", 1_000_000)) // 50
 # Enough traced calls that a leak of a few bytes a call stands out from one-time caches.
 TRACED_CALLS = max(2_000, CALLS // 4)
-with open("/proc/self/maps") as maps:
-    UNDER_ASAN = "libasan" in maps.read()
 ids = [scalar.name for scalar, _ in TWINS]
 
 
@@ -76,13 +74,7 @@ def test_many_calls_leave_memory_flat(scalar, vectorized, figures):
                 vectorized("x", *valid[1:])
 
     run(TRACED_CALLS)  # warm-up: caches that NumPy and the interpreter fill once are not growth
-    tracemalloc.start()
-    try:
-        before = tracemalloc.get_traced_memory()[0]
-        run(TRACED_CALLS)
-        growth = tracemalloc.get_traced_memory()[0] - before
-    finally:
-        tracemalloc.stop()
+    growth = traced_growth(lambda: run(TRACED_CALLS))
     rss_before = resident_bytes()
     run(CALLS)
     rss_growth = resident_bytes() - rss_before
@@ -91,11 +83,6 @@ def test_many_calls_leave_memory_flat(scalar, vectorized, figures):
     figures.record("array hygiene", scalar.name,
                    f"{CALLS * (3 if bad is not None else 2):,} calls (refusals included): "
                    f"RSS growth {rss_growth // 1024} KiB, traced growth {growth} B")
-
-
-def resident_bytes():
-    with open("/proc/self/statm") as statm:
-        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
 def test_eight_threads_get_the_results_of_one(figures):
