@@ -42,7 +42,7 @@ def test_docstring_gives_formula_twin_and_where_idiom(scalar, vectorized):
     doc = vectorized.__doc__
     area = scalar.function.__module__.rsplit(".", 1)[1]
     assert doc.startswith(scalar.function.__doc__.splitlines()[-1].strip() or doc.splitlines()[0])
-    assert f"Element-wise, same bits as ``pykoristar.{area}.{scalar.name}``" in doc
+    assert f"element-wise, same bits as `pykoristar.{area}.{scalar.name}`" in doc
     assert "where=" in doc
 
 
@@ -186,6 +186,15 @@ def test_one_refused_element_refuses_the_call_with_the_scalar_message(scalar, ve
         assert result is out
         expected = vectorized(**arguments, **{parameter: good})
         assert bits(out[0]) == bits(expected) and np.isnan(out[size // 2]) and np.isnan(out[-1])
+
+
+@pytest.mark.parametrize("m", [2**31, -2**31 - 1, 2**63, -2**70])
+def test_python_ints_out_of_range_for_m_are_refused_never_wrapped(m):
+    from pykoristar_vectorized import rates
+    with pytest.raises(ValueError, match="^m must fit in a 32-bit signed int$"):
+        rates.compound_discrete(100.0, 0.05, m, 1.0)
+    with pytest.raises(ValueError, match="^m must fit in a 32-bit signed int$"):
+        rates.compound_discrete([100.0, 200.0], 0.05, m, 1.0, where=[True, False], out=np.zeros(2))
 
 
 def test_where_on_series_functions_skips_masked_rows():

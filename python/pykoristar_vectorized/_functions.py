@@ -29,7 +29,7 @@ def _as_arrays(result):
     return result
 
 
-def _caller(ufunc):
+def _caller(ufunc, refusal):
     """Call `ufunc` with NumPy's meaning of out= and where=, on NumPy and on Dask arrays.
 
     A generalised ufunc has no where= of its own: its loop takes the mask as its
@@ -40,9 +40,17 @@ def _caller(ufunc):
     generalised = ufunc.signature is not None
     nout = ufunc.nout
     signature = ufunc.signature or ",".join(["()"] * ufunc.nin) + "->" + ",".join(["()"] * nout)
-    result_dtypes = [np.dtype(code) for code in ufunc.types[0].split("->")[1]]
+    inputs, results = ufunc.types[0].split("->")
+    result_dtypes = [np.dtype(code) for code in results]
+    # A Python int too large for NumPy's int64 would fail with OverflowError before the loop
+    # could refuse it as out of range: refuse it here, with the loop's message.
+    int_positions = [position for position, code in enumerate(inputs) if code in "lq"]
 
     def call(*arguments, out, where):
+        for position in int_positions:
+            value = arguments[position]
+            if isinstance(value, int) and not -(2**31) <= value < 2**31:
+                raise ValueError(refusal)
         if generalised:
             arguments += (where,)
         dask_array = sys.modules.get("dask.array")  # without Dask imported there is no Dask array
@@ -65,7 +73,7 @@ def _docstring(area, name, parameters, summary, formula, valid, refusal, ufunc):
     lines = [
         summary,
         "",
-        f"Element-wise, same bits as ``pykoristar.{area}.{name}``::",
+        f"Applied element-wise, same bits as `pykoristar.{area}.{name}`::",
         "",
         f"    {formula}",
         "",
@@ -106,7 +114,7 @@ def define(namespace, area):
         if row_area != area:
             continue
         arguments = ", ".join(parameter.split("=")[0] for parameter in parameters.split(", "))
-        scope = {"call": _caller(ufunc), "nan": float("nan"), "_as_arrays": _as_arrays}
+        scope = {"call": _caller(ufunc, refusal), "nan": float("nan"), "_as_arrays": _as_arrays}
         exec(_TEMPLATE.format(name=name, parameters=parameters, arguments=arguments), scope)
         function = scope[name]
         function.__module__ = namespace["__name__"]
