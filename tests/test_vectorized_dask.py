@@ -80,6 +80,15 @@ def test_xarray_data_arrays_keep_their_coordinates():
     assert isinstance(up, xr.DataArray) and up.coords["scenario"].values.tolist() == [1, 2]
 
 
+def test_xarray_takes_series_functions_through_apply_ufunc():
+    from pykoristar_vectorized import equity
+    dividends = xr.DataArray([[1.0, 2.0, 3.0], [2.0, 2.0, 2.0]], dims=("stock", "year"),
+                             coords={"stock": ["x", "y"]})
+    value = xr.apply_ufunc(equity.ddm_infinite, dividends, 0.05, input_core_dims=[["year"], []])
+    assert value.dims == ("stock",) and value.coords["stock"].values.tolist() == ["x", "y"]
+    np.testing.assert_array_equal(bits(value.values), bits(equity.ddm_infinite(dividends.values, 0.05)))
+
+
 def test_workers_of_a_local_cluster_compute_the_same_bits_and_report_refusals():
     distributed = pytest.importorskip("distributed")
     from pykoristar_vectorized import equity, rates

@@ -83,7 +83,9 @@ def _docstring(area, name, parameters, summary, formula, valid, refusal, ufunc):
     if series:
         lines += [
             f"Series parameters run along the last axis (``{ufunc.signature.split('->')[0].rsplit(',', 1)[0]}``);"
-            " the other axes broadcast with the other parameters. On Dask, a series must lie in one chunk.",
+            " the other axes broadcast with the other parameters. On Dask, a series must lie in one chunk;"
+            " with xarray, pass this function to xarray.apply_ufunc with the series' dimension in"
+            " input_core_dims.",
         ]
     if ufunc.nout > 1:
         lines += ["Returns a pair of float64 arrays, up state first; ``out=`` takes a pair."]
