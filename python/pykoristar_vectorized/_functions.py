@@ -7,6 +7,7 @@ to its ufunc: the ufunc does the broadcasting, the casting and the loop.
 """
 
 import sys
+import textwrap
 
 import numpy as np
 
@@ -68,45 +69,36 @@ def _caller(ufunc, refusal):
     return call
 
 
-def _docstring(area, name, parameters, summary, formula, valid, refusal, ufunc):
-    series = ufunc.signature is not None
-    lines = [
+def _docstring(area, name, summary, formula, valid, refusal, ufunc):
+    """The formula, the guard and the where= idiom: what the scalar one-liners cannot say."""
+    paragraphs = [
         summary,
-        "",
         f"Applied element-wise, same bits as `pykoristar.{area}.{name}`::",
-        "",
         f"    {formula}",
-        "",
-        "Every argument is array-like; the arguments broadcast against each other as in a NumPy ufunc,"
-        " and integer and float arrays are cast to float64 by NumPy's safe rules.",
+        "Every argument is array-like; the arguments broadcast against each other as in a NumPy"
+        " ufunc, and integer and float arrays are cast to float64 by NumPy's safe rules.",
     ]
-    if series:
-        lines += [
-            f"Series parameters run along the last axis (``{ufunc.signature.split('->')[0].rsplit(',', 1)[0]}``);"
-            " the other axes broadcast with the other parameters. On Dask, a series must lie in one chunk;"
-            " with xarray, pass this function to xarray.apply_ufunc with the series' dimension in"
-            " input_core_dims.",
-        ]
+    if ufunc.signature is not None:
+        paragraphs.append(
+            f"Series parameters run along the last axis ({ufunc.signature.split('->')[0].rsplit(',', 1)[0]});"
+            " the other axes broadcast with the other parameters. On Dask, a series must lie in one"
+            " chunk; with xarray, pass this function to xarray.apply_ufunc with the series' dimension"
+            " in input_core_dims.")
     if ufunc.nout > 1:
-        lines += ["Returns a pair of float64 arrays, up state first; ``out=`` takes a pair."]
+        paragraphs.append("Returns a pair of float64 arrays, the up state first; out= takes a pair.")
     elif ufunc.types[0].endswith("?"):
-        lines += ["Returns a bool array."]
+        paragraphs.append("Returns a bool array (0-d for scalar arguments).")
     else:
-        lines += ["Returns a float64 array (0-d for scalar arguments)."]
-    lines += [
-        "",
-        "``out=`` and ``where=`` have NumPy's meaning: where ``where`` is False the element is not"
-        " computed and ``out`` keeps what it held.",
-    ]
+        paragraphs.append("Returns a float64 array (0-d for scalar arguments).")
+    paragraphs.append("out= and where= have NumPy's meaning: where `where` is False the element is not"
+                      " computed and `out` keeps what it held.")
     if refusal is not None:
-        lines += [
-            "",
-            f"Guard: unless {valid}, the whole call raises ValueError: {refusal}."
-            " Mask such elements out to keep going past them::",
-            "",
+        paragraphs += [
+            f"Guard: unless {valid}, the whole call raises ValueError: {refusal}. Mask such elements"
+            " out to keep going past them::",
             f"    {name}(..., where={valid}, out=np.full(shape, np.nan))",
         ]
-    return "\n".join(lines)
+    return "\n\n".join(text if text.startswith("    ") else textwrap.fill(text, 88) for text in paragraphs)
 
 
 def define(namespace, area):
@@ -121,7 +113,7 @@ def define(namespace, area):
         function = scope[name]
         function.__module__ = namespace["__name__"]
         function.__qualname__ = name
-        function.__doc__ = _docstring(area, name, parameters, summary, formula, valid, refusal, ufunc)
+        function.__doc__ = _docstring(area, name, summary, formula, valid, refusal, ufunc)
         function.ufunc = ufunc  # the NumPy ufunc behind it, for tools that take one (xarray.apply_ufunc)
         namespace[name] = function
         names.append(name)
