@@ -94,21 +94,18 @@ def per_element_table(core_ns, sizes=SIZES, budget=0.3, measured=None):
         for size in sizes:
             case = data[size][index]
             for position, (name, pick) in enumerate(rows):  # in turns, side by side
-                if name.startswith("Python loop") and size > 1_000 and budget < 0.1:
-                    continue
                 figures[name, size] = best_time(pick(case, position - 1), budget) / size * 1e9
                 if measured is not None:
                     measured[core_name, name, size] = figures[name, size]
         ours = figures["pykoristar_vectorized", sizes[-1]]
         core = core_ns.get(core_name)
         for name, _ in rows:
-            cells = [f"{figures[name, n]:.2f}" if (name, n) in figures else "—" for n in sizes]
-            theirs = figures.get((name, sizes[-1]))
+            cells = [f"{figures[name, n]:.2f}" for n in sizes]
             if name == "pykoristar_vectorized":
                 against = f"the C++ core: {ours / core:.2f}×" if core else "—"
                 core_cell = f"{core:.2f}" if core else "—"
             else:
-                against = f"pykoristar_vectorized: {theirs / ours:.2f}×" if theirs else "—"
+                against = f"pykoristar_vectorized: {figures[name, sizes[-1]] / ours:.2f}×"
                 core_cell = ""
             lines.append(f"| {formula if name == 'pykoristar_vectorized' else ''} | {name} | "
                          + " | ".join(cells) + f" | {core_cell} | {against} |")

@@ -170,7 +170,7 @@ def test_one_refused_element_refuses_the_call_with_the_scalar_message(scalar, ve
     for bad in bads:
         guarded = np.full(size, good, dtype=dtype)
         guarded[size // 2] = bad
-        guarded[-1] = bad  # a second refusal: the first one's message stands
+        guarded[-1] = bad  # a second refusal, in a later chunk of the long array
         arguments = {name: VALID[name] for name, _, _ in scalar.parameters if name != parameter}
         with pytest.raises(ValueError) as refused:
             vectorized(**arguments, **{parameter: guarded})
@@ -279,6 +279,6 @@ def test_infinities_nans_and_overflow_raise_no_warnings(scalar, vectorized):
             arguments.append(np.stack([rolled, -rolled], axis=-1))
         else:
             arguments.append(rolled)
-    expected, refused = scalar_rows(scalar.function, arguments)
+    _, refused = scalar_rows(scalar.function, arguments)
     result = vectorized(*arguments, where=~refused)
     assert (result[0] if isinstance(result, tuple) else result).shape == (10,)

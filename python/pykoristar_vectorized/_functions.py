@@ -58,7 +58,7 @@ def _caller(ufunc, refusal):
         if dask_array is not None and any(isinstance(a, dask_array.Array) for a in (*arguments, where)):
             if nout == 1 and not generalised:
                 return dask_array.core.elemwise(ufunc, *arguments, out=out, where=where, dtype=result_dtypes[0])
-            if out is not None or where is not True and not generalised:
+            if out is not None or (where is not True and not generalised):
                 raise TypeError(f"{ufunc.__name__} takes no out= or where= on Dask arrays")
             return dask_array.apply_gufunc(ufunc, signature, *arguments,
                                            output_dtypes=result_dtypes if nout > 1 else result_dtypes[0])
@@ -114,7 +114,7 @@ def define(namespace, area):
         function.__module__ = namespace["__name__"]
         function.__qualname__ = name
         function.__doc__ = _docstring(area, name, summary, formula, valid, refusal, ufunc)
-        function.ufunc = ufunc  # the NumPy ufunc behind it, for tools that take one (xarray.apply_ufunc)
+        function.ufunc = ufunc  # the NumPy ufunc behind it; a generalised one takes the where mask last
         namespace[name] = function
         names.append(name)
     return names
