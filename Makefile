@@ -17,13 +17,14 @@ test: cpp-test install bench-smoke
 	scripts/check-python-sanitizers
 	PYTHON=$(PY) scripts/dist build/dist-check --test
 
-# The C++ core on its own: GoogleTest in the dev and sanitizer builds, the installed
-# CMake package (static and shared) used by the example program, and the same bits
-# from GCC and Clang at every optimisation level.
+# The C++ core and the array module's thread pool on their own: GoogleTest in the dev,
+# ASan/UBSan and ThreadSanitizer builds, the installed CMake package (static and shared)
+# used by the example program, and the same bits from GCC and Clang at every optimisation level.
 cpp-test:
 	scripts/require-debian-packages libgtest-dev
 	cmake --workflow --preset dev
 	cmake --workflow --preset sanitize
+	cmake --workflow --preset tsan
 	scripts/check-cpp-package
 	scripts/check-reproducibility
 

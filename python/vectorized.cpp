@@ -14,6 +14,7 @@
 #include <numpy/arrayobject.h>
 #include <numpy/ufuncobject.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <climits>
 #include <cstddef>
@@ -28,6 +29,7 @@
 #include "ks/forwards.hpp"
 #include "ks/options.hpp"
 #include "ks/rates.hpp"
+#include "thread_pool.hpp"
 
 namespace py = pybind11;
 
@@ -76,6 +78,22 @@ void run_inner_loop(Body&& body) {
         raise(PyExc_RuntimeError, error.what());
     }
     std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+// ---------------------------------------------------------------------------
+// Threads. A loop hands its elements (a series function, its rows) to the
+// process's pool in blocks; the pool runs them on this thread alone when the call
+// is small, when the pool is busy with another call, or when it has one thread.
+// Errors thrown in any block reach this thread and become Python's here.
+
+// About 10 to 50 microseconds of work per block for the formulas here: long enough
+// to pay for handing a block to another thread, short enough to share the work
+// evenly. A call of fewer than two blocks runs on the calling thread.
+constexpr std::size_t elements_per_block = 16384;
+
+template <typename Body>
+void for_each_block(npy_intp count, std::size_t block, Body&& body) {
+    parallel::shared_pool().for_each_block(static_cast<std::size_t>(count), block, std::forward<Body>(body));
 }
 
 // ---------------------------------------------------------------------------
@@ -196,11 +214,18 @@ struct Kernel<R (*)(A...), F> {
         for (int k = 0; k < nargs; ++k) {
             packed = packed && steps[k] == PackedSteps{}[k];
         }
-        if (packed) {
-            run_strided(args, count, PackedSteps{}, seq);
-        } else {
-            run_strided(args, count, steps, seq);
-        }
+        for_each_block(count, elements_per_block, [&](std::size_t begin, std::size_t end) {
+            char* first[nargs];
+            for (int k = 0; k < nargs; ++k) {
+                first[k] = args[k] + static_cast<npy_intp>(begin) * steps[k];
+            }
+            const auto length = static_cast<npy_intp>(end - begin);
+            if (packed) {
+                run_strided(first, length, PackedSteps{}, seq);
+            } else {
+                run_strided(first, length, steps, seq);
+            }
+        });
     }
 
     template <typename Steps, std::size_t... I>
@@ -217,15 +242,35 @@ struct Kernel<R (*)(A...), F> {
         }
     }
 
+    // Rows are shared out in blocks of about elements_per_block series elements.
     template <std::size_t... I>
     static void run_generalised(char** args, const npy_intp* dimensions, const npy_intp* steps,
-                                std::index_sequence<I...>) {
-        std::vector<double> series[parameters];  // reused, so a series allocates once per chunk
+                                std::index_sequence<I...> seq) {
+        npy_intp row_elements = 1;
+        for (int arg = 0; arg < parameters; ++arg) {
+            if (layout.length_index[arg] != 0) {
+                row_elements += dimensions[layout.length_index[arg]];
+            }
+        }
+        const auto rows_per_block = std::max<std::size_t>(1, elements_per_block / static_cast<std::size_t>(row_elements));
+        for_each_block(dimensions[0], rows_per_block, [&](std::size_t begin, std::size_t end) {
+            char* first[nargs];
+            for (int k = 0; k < nargs; ++k) {
+                first[k] = args[k] + static_cast<npy_intp>(begin) * steps[k];
+            }
+            run_rows(first, static_cast<npy_intp>(end - begin), dimensions, steps, seq);
+        });
+    }
+
+    template <std::size_t... I>
+    static void run_rows(char** args, npy_intp rows, const npy_intp* dimensions, const npy_intp* steps,
+                         std::index_sequence<I...>) {
+        std::vector<double> series[parameters];  // reused, so a series allocates once per block
         char* item[nargs];
         for (int k = 0; k < nargs; ++k) {
             item[k] = args[k];
         }
-        for (npy_intp i = 0; i < dimensions[0]; ++i) {
+        for (npy_intp i = 0; i < rows; ++i) {
             if (*reinterpret_cast<const npy_bool*>(item[parameters])) {
                 Result<R>::write(item + nin, F(argument<A, I>(item[I], dimensions, steps, series[I])...));
             }
@@ -433,6 +478,15 @@ const Row rows[] = {
 
 }  // namespace
 
+// The pool's size, for threadpoolctl: it finds this library by these two symbols.
+extern "C" __attribute__((visibility("default"))) int pykoristar_get_num_threads() {
+    return static_cast<int>(parallel::shared_pool().thread_count());
+}
+
+extern "C" __attribute__((visibility("default"))) int pykoristar_set_num_threads(int threads) {
+    return static_cast<int>(parallel::shared_pool().set_thread_count(static_cast<unsigned>(std::max(threads, 1))));
+}
+
 PYBIND11_MODULE(_ufuncs, m) {
     m.doc() = "The ufuncs behind pykoristar_vectorized; use the functions of its submodules.";
     if (PyArray_ImportNumPyAPI() < 0 || PyUFunc_ImportUFuncAPI() < 0) {
@@ -447,4 +501,7 @@ PYBIND11_MODULE(_ufuncs, m) {
                                         text_or_none(row.valid), text_or_none(row.refusal), ufunc));
     }
     m.attr("functions") = py::tuple(functions);
+    m.def("get_num_threads", &pykoristar_get_num_threads, "The threads a large call may use.");
+    m.def("set_num_threads", &pykoristar_set_num_threads, py::arg("threads"),
+          "Set the threads a large call may use (at least 1); return the previous count.");
 }

@@ -16,8 +16,9 @@ ids = [scalar.name for scalar, _ in TWINS]
 
 
 def test_submodules_hold_the_scalar_functions_in_order():
-    assert pykoristar_vectorized.__all__ == ["equity", "options", "forwards", "rates"]
-    for area in pykoristar_vectorized.__all__:
+    areas = ["equity", "options", "forwards", "rates"]
+    assert pykoristar_vectorized.__all__ == [*areas, "get_num_threads", "set_num_threads"]
+    for area in areas:
         public = [name for name in vars(getattr(pykoristar_vectorized, area)) if not name.startswith("_")
                   and callable(getattr(getattr(pykoristar_vectorized, area), name))]
         assert public == [n for n in vars(getattr(pykoristar, area)) if not n.startswith("_")]

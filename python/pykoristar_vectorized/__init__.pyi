@@ -1,8 +1,13 @@
 """Koristar on arrays: every pykoristar function, element-wise over NumPy arrays."""
 
+from typing import SupportsIndex
+
 from pykoristar_vectorized import equity as equity
 from pykoristar_vectorized import options as options
 from pykoristar_vectorized import forwards as forwards
 from pykoristar_vectorized import rates as rates
 
-__all__ = ['equity', 'options', 'forwards', 'rates']
+__all__ = ['equity', 'options', 'forwards', 'rates', 'get_num_threads', 'set_num_threads']
+
+def get_num_threads() -> int: ...
+def set_num_threads(n: SupportsIndex) -> int: ...

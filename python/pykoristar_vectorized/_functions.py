@@ -14,11 +14,29 @@ import numpy as np
 from pykoristar_vectorized import _ufuncs
 
 # The source of every function, so that each has a real signature that inspect,
-# IDEs and keyword arguments see.
+# IDEs and keyword arguments see. Plain NumPy arrays and Python floats go straight to
+# the ufunc; everything else (out=, where=, Dask, pandas, Python ints for m) takes
+# the general path.
 _TEMPLATE = """\
 def {name}({parameters}, *, out=None, where=True):
-    return _as_arrays(call({arguments}, out=out, where=where))
+    if out is None and where is True and {plain}:
+        return {direct}
+    return call({arguments}, out=out, where=where)
 """
+_PLAIN = frozenset({float, np.ndarray, np.float64})
+
+
+def _source(name, parameters, ufunc):
+    """The function's source: its fast path checks each argument's type and calls the ufunc."""
+    names = [parameter.split("=")[0] for parameter in parameters.split(", ")]
+    inputs = ufunc.types[0].split("->")[0]
+    plain = " and ".join(f"type({n}) is ndarray" if code in "lq" else f"type({n}) in PLAIN"
+                         for n, code in zip(names, inputs))
+    arguments = ", ".join(names)
+    direct_arguments = arguments + (", True" if ufunc.signature is not None else "")  # the where mask
+    direct = (f"_as_arrays(ufunc({direct_arguments}))" if ufunc.nout > 1 else
+              f"result if type(result := ufunc({direct_arguments})) is ndarray else asarray(result)")
+    return _TEMPLATE.format(name=name, parameters=parameters, arguments=arguments, plain=plain, direct=direct)
 
 
 def _as_arrays(result):
@@ -48,6 +66,9 @@ def _caller(ufunc, refusal):
     int_positions = [position for position, code in enumerate(inputs) if code in "lq"]
 
     def call(*arguments, out, where):
+        return _as_arrays(dispatch(*arguments, out=out, where=where))
+
+    def dispatch(*arguments, out, where):
         for position in int_positions:
             value = arguments[position]
             if isinstance(value, int) and not -(2**31) <= value < 2**31:
@@ -107,9 +128,9 @@ def define(namespace, area):
     for row_area, name, parameters, summary, formula, valid, refusal, ufunc in _ufuncs.functions:
         if row_area != area:
             continue
-        arguments = ", ".join(parameter.split("=")[0] for parameter in parameters.split(", "))
-        scope = {"call": _caller(ufunc, refusal), "nan": float("nan"), "_as_arrays": _as_arrays}
-        exec(_TEMPLATE.format(name=name, parameters=parameters, arguments=arguments), scope)
+        scope = {"call": _caller(ufunc, refusal), "ufunc": ufunc, "nan": float("nan"), "PLAIN": _PLAIN,
+                 "ndarray": np.ndarray, "asarray": np.asarray, "_as_arrays": _as_arrays}
+        exec(_source(name, parameters, ufunc), scope)
         function = scope[name]
         function.__module__ = namespace["__name__"]
         function.__qualname__ = name

@@ -1,0 +1,102 @@
+"""The size of the thread pool that large array calls share, in the ecosystem's words.
+
+The pool lives in the extension. Its size starts as the number of CPUs this process
+may run on (its affinity mask, capped by a cgroup CPU quota), or as
+PYKORISTAR_NUM_THREADS says; set_num_threads changes it, and so does threadpoolctl,
+with which the pool registers as soon as threadpoolctl is imported (never importing
+it itself).
+"""
+
+import importlib.abc
+import importlib.metadata
+import importlib.util
+import operator
+import os
+import sys
+import warnings
+
+from pykoristar_vectorized import _ufuncs
+
+ENVIRONMENT_VARIABLE = "PYKORISTAR_NUM_THREADS"
+
+
+def get_num_threads():
+    """Return the number of threads a large array call may use, the calling thread included."""
+    return _ufuncs.get_num_threads()
+
+
+def set_num_threads(n):
+    """Let large array calls use `n` threads, the calling thread included; return the previous count.
+
+    Results do not depend on the count: every element is computed by the same core
+    function on whichever thread. 1 turns the pool off.
+    """
+    if isinstance(n, bool) or not hasattr(type(n), "__index__"):
+        raise TypeError(f"set_num_threads() takes an int, not {type(n).__name__}")
+    n = operator.index(n)
+    if not 1 <= n < 2**31:
+        raise ValueError(f"the number of threads must be at least 1 (and below 2**31), not {n}")
+    return _ufuncs.set_num_threads(n)
+
+
+def apply_environment():
+    """Size the pool as PYKORISTAR_NUM_THREADS says, if it is set; warn of a malformed value."""
+    value = os.environ.get(ENVIRONMENT_VARIABLE, "").strip()
+    if not value:
+        return
+    try:
+        set_num_threads(int(value))
+    except ValueError:
+        warnings.warn(f"{ENVIRONMENT_VARIABLE}={value!r} is not a whole number of threads >= 1;"
+                      f" it is ignored and large calls use {get_num_threads()} threads",
+                      RuntimeWarning, stacklevel=3)
+
+
+def _version():
+    try:
+        return importlib.metadata.version("pykoristar")
+    except importlib.metadata.PackageNotFoundError:
+        return None
+
+
+def _register_with_threadpoolctl(threadpoolctl):
+    """Register a controller that finds the extension by the two symbols it exports for this."""
+    controller = type("PykoristarController", (threadpoolctl.LibController,), {
+        "__doc__": "The thread pool of pykoristar_vectorized.",
+        "user_api": "pykoristar",
+        "internal_api": "pykoristar",
+        "filename_prefixes": ("_ufuncs",),
+        "check_symbols": ("pykoristar_get_num_threads", "pykoristar_set_num_threads"),
+        "get_num_threads": lambda self: self.dynlib.pykoristar_get_num_threads(),
+        "set_num_threads": lambda self, num_threads: self.dynlib.pykoristar_set_num_threads(num_threads),
+        "get_version": lambda self: _version(),
+    })
+    threadpoolctl.register(controller)
+
+
+class _RegisterOnImport(importlib.abc.MetaPathFinder):
+    """Registers the pool with threadpoolctl once something imports threadpoolctl."""
+
+    def find_spec(self, name, path=None, target=None):
+        if name != "threadpoolctl":
+            return None
+        sys.meta_path.remove(self)
+        spec = importlib.util.find_spec(name)
+        if spec is None or spec.loader is None:
+            return None
+        run_module = spec.loader.exec_module
+
+        def exec_module(module):
+            run_module(module)
+            _register_with_threadpoolctl(module)
+
+        spec.loader.exec_module = exec_module
+        return spec
+
+
+def register_with_threadpoolctl():
+    """Register now if threadpoolctl is imported, else when it is."""
+    if "threadpoolctl" in sys.modules:
+        _register_with_threadpoolctl(sys.modules["threadpoolctl"])
+    else:
+        sys.meta_path.insert(0, _RegisterOnImport())
