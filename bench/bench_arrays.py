@@ -1,4 +1,4 @@
-"""What the array module costs per element, against NumPy, numpy-financial, Python loops and C++.
+"""What the array module costs per element, against NumPy, numexpr and numpy-financial, on one thread and all.
 
     python bench/bench_arrays.py --markdown FILE   # the array tables of BENCHMARKS.md
     python bench/bench_arrays.py --smoke           # each case once, smallest size (run by the tests)
@@ -8,16 +8,17 @@ references, and the best of several repeats is kept, since this machine is share
 """
 
 import sys
-import threading
 import time
 
+import numexpr as ne
 import numpy as np
 import numpy_financial as npf
 
-import pykoristar
-from pykoristar_vectorized import equity, forwards, options, rates
+from pykoristar_vectorized import equity, forwards, get_num_threads, options, rates, set_num_threads
 
-SIZES = (10, 1_000, 1_000_000)
+DEFAULT_THREADS = get_num_threads()
+
+SIZES = (1_000, 100_000, 1_000_000, 10_000_000)
 DASK_SIZES = (10_000_000, 100_000_000)
 
 
@@ -51,90 +52,131 @@ def inputs(size, seed=1):
     }
 
 
+def with_threads(count, call):
+    """`call` with the pool at `count` threads (None: the default)."""
+    def run():
+        previous = set_num_threads(count or DEFAULT_THREADS)
+        try:
+            return call()
+        finally:
+            set_num_threads(previous)
+    return run
+
+
 def cases(x):
-    """(formula, pykoristar_vectorized call, [(reference name, reference call)], core benchmark name)."""
+    """(formula, core name, our call, [(reference name, reference call)]); numexpr evaluates the
+    NumPy expression on its default threads, calling the platform's exp/log/pow per element."""
     S0, ST, r, tau, g, D1, m, R = (x[k] for k in ("S0", "ST", "r", "tau", "g", "D1", "m", "R"))
-    scalar_compound = pykoristar.rates.compound_discrete
-    python_loop = ("Python loop of scalar calls",
-                   lambda: [scalar_compound(a, b, c, d) for a, b, c, d in
-                            zip(S0.tolist(), r.tolist(), m.tolist(), tau.tolist())])
+    names = {**x, "mf": m.astype(np.float64)}
     return [
-        ("`market_cap`: S0 * ST", lambda: equity.market_cap(S0, ST),
-         [("NumPy `S0 * ST`", lambda: S0 * ST)], "market_cap"),
-        ("`profit_simple`: ST - S0 * exp(r * tau)", lambda: equity.profit_simple(S0, ST, r, tau),
-         [("NumPy `ST - S0 * np.exp(r * tau)`", lambda: ST - S0 * np.exp(r * tau))], "profit_simple"),
-        ("`forward_price_no_div`: S * exp(r * tau)", lambda: forwards.forward_price_no_div(S0, r, tau),
-         [("NumPy `S * np.exp(r * tau)`", lambda: S0 * np.exp(r * tau))], "forward_price_no_div"),
-        ("`ddm_gordon_growth`: D1 / (r - g), guarded", lambda: equity.ddm_gordon_growth(D1, r, g),
-         [("NumPy `(g >= r).any()`, then `D1 / (r - g)`", lambda: (g >= r).any() or D1 / (r - g))],
-         "ddm_gordon_growth"),
-        ("`nominal_to_continuous`: m * log(R / m + 1)", lambda: rates.nominal_to_continuous(R, 12.0),
-         [("NumPy `12.0 * np.log(1 + R / 12.0)`", lambda: 12.0 * np.log(1 + R / 12.0))], "nominal_to_continuous"),
-        ("`price_binomial_one_period`: Delta * S0 - B_hat * pow(1 + r, tau)",
+        ("`market_cap`: S0 * ST", "market_cap", lambda: equity.market_cap(S0, ST),
+         [("NumPy `S0 * ST`", lambda: S0 * ST), ("numexpr", lambda: ne.evaluate("S0 * ST", local_dict=names))]),
+        ("`profit_simple`: ST - S0 * exp(r * tau)", "profit_simple", lambda: equity.profit_simple(S0, ST, r, tau),
+         [("NumPy `ST - S0 * np.exp(r * tau)`", lambda: ST - S0 * np.exp(r * tau)),
+          ("numexpr", lambda: ne.evaluate("ST - S0 * exp(r * tau)", local_dict=names))]),
+        ("`forward_price_no_div`: S * exp(r * tau)", "forward_price_no_div",
+         lambda: forwards.forward_price_no_div(S0, r, tau),
+         [("NumPy `S * np.exp(r * tau)`", lambda: S0 * np.exp(r * tau)),
+          ("numexpr", lambda: ne.evaluate("S0 * exp(r * tau)", local_dict=names))]),
+        ("`ddm_gordon_growth`: D1 / (r - g), guarded", "ddm_gordon_growth",
+         lambda: equity.ddm_gordon_growth(D1, r, g),
+         [("NumPy `(g >= r).any()`, then `D1 / (r - g)`", lambda: (g >= r).any() or D1 / (r - g)),
+          ("numexpr", lambda: ne.evaluate("g >= r", local_dict=names).any() or ne.evaluate("D1 / (r - g)", local_dict=names))]),
+        ("`nominal_to_continuous`: m * log(R / m + 1)", "nominal_to_continuous",
+         lambda: rates.nominal_to_continuous(R, 12.0),
+         [("NumPy `12.0 * np.log(1 + R / 12.0)`", lambda: 12.0 * np.log(1 + R / 12.0)),
+          ("numexpr", lambda: ne.evaluate("12.0 * log(R / 12.0 + 1)", local_dict=names))]),
+        ("`price_binomial_one_period`: Delta * S0 - B_hat * pow(1 + r, tau)", "price_binomial_one_period",
          lambda: options.price_binomial_one_period(S0, 0.5, 40.0, r, tau),
-         [("NumPy `0.5 * S0 - 40.0 * (1 + r) ** tau`", lambda: 0.5 * S0 - 40.0 * (1 + r) ** tau)],
-         "price_binomial_one_period"),
-        ("`compound_discrete`: pow(r / m + 1, m * years) * p0",
+         [("NumPy `0.5 * S0 - 40.0 * (1 + r) ** tau`", lambda: 0.5 * S0 - 40.0 * (1 + r) ** tau),
+          ("numexpr", lambda: ne.evaluate("0.5 * S0 - 40.0 * (1 + r) ** tau", local_dict=names))]),
+        ("`compound_discrete`: pow(r / m + 1, m * years) * p0", "compound_discrete",
          lambda: rates.compound_discrete(S0, r, m, tau),
-         [("numpy-financial `fv(r / m, m * years, 0, -p0)`", lambda: npf.fv(r / m, m * tau, 0, -S0)),
-          python_loop], "compound_discrete"),
+         [("NumPy `(r / m + 1) ** (m * years) * p0`", lambda: (r / m + 1) ** (m * tau) * S0),
+          ("numexpr", lambda: ne.evaluate("(r / mf + 1) ** (mf * tau) * S0", local_dict=names)),
+          ("numpy-financial `fv(r / m, m * years, 0, -p0)`", lambda: npf.fv(r / m, m * tau, 0, -S0))]),
     ]
 
 
-def per_element_table(core_ns, sizes=SIZES, budget=0.3, measured=None):
-    """The table; `measured` (a dict), if given, receives ns per element by (core name, row name, size)."""
-    lines = ["| formula | implementation | " + " | ".join(f"{n:,} elements" for n in sizes)
-             + " | C++ core per call | time at 10^6 elements, relative to |",
-             "|---|---|" + "---:|" * len(sizes) + "---:|---:|"]
+def per_element_table(sizes=SIZES, budget=0.3, measured=None):
+    """ns per element, every implementation of a formula timed in turns at each size."""
+    lines = ["| formula | implementation | " + " | ".join(f"{n:,}" for n in sizes)
+             + f" | at {sizes[-2]:,}, relative to all threads |",
+             "|---|---|" + "---:|" * len(sizes) + "---:|"]
     data = {size: cases(inputs(size)) for size in sizes}
-    for index, (formula, call, references, core_name) in enumerate(data[sizes[0]]):
-        rows = [("pykoristar_vectorized", lambda case, _: case[1])] + [
-            (name, lambda case, position: case[2][position][1]) for name, _ in references]
+    for index, (formula, core_name, _, references) in enumerate(data[sizes[0]]):
+        names = [f"all threads ({DEFAULT_THREADS})", "one thread"] + [name for name, _ in references]
         figures = {}
         for size in sizes:
-            case = data[size][index]
-            for position, (name, pick) in enumerate(rows):  # in turns, side by side
-                figures[name, size] = best_time(pick(case, position - 1), budget) / size * 1e9
-                if measured is not None:
-                    measured[core_name, name, size] = figures[name, size]
-        ours = figures["pykoristar_vectorized", sizes[-1]]
-        core = core_ns.get(core_name)
-        for name, _ in rows:
-            cells = [f"{figures[name, n]:.2f}" for n in sizes]
-            if name == "pykoristar_vectorized":
-                against = f"the C++ core: {ours / core:.2f}×" if core else "—"
-                core_cell = f"{core:.2f}" if core else "—"
-            else:
-                against = f"pykoristar_vectorized: {figures[name, sizes[-1]] / ours:.2f}×"
-                core_cell = ""
-            lines.append(f"| {formula if name == 'pykoristar_vectorized' else ''} | {name} | "
-                         + " | ".join(cells) + f" | {core_cell} | {against} |")
+            _, _, ours, refs = data[size][index]
+            calls = [with_threads(None, ours), with_threads(1, ours)] + [call for _, call in refs]
+            for _ in range(2):  # two rounds, interleaved, keeping the best
+                for name, call in zip(names, calls):
+                    ns = best_time(call, budget) / size * 1e9
+                    figures[name, size] = min(ns, figures.get((name, size), ns))
+        for name in names:
+            if measured is not None:
+                measured[core_name, name] = figures[name, sizes[-2]]
+            relative = figures[name, sizes[-2]] / figures[names[0], sizes[-2]]
+            lines.append(f"| {formula if name == names[0] else ''} | {name} | "
+                         + " | ".join(f"{figures[name, n]:.2f}" for n in sizes) + f" | {relative:.2f}× |")
     return "\n".join(lines)
 
 
-def threads_table(size=4_000_000, budget=1.0, measured=None):
-    x = inputs(size)
-    halves = [{k: v[: size // 2] for k, v in x.items()}, {k: v[size // 2:] for k, v in x.items()}]
-
-    def one_thread():
-        rates.compound_discrete(x["S0"], x["r"], x["m"], x["tau"])
-
-    def two_threads():
-        threads = [threading.Thread(target=rates.compound_discrete, args=(h["S0"], h["r"], h["m"], h["tau"]))
-                   for h in halves]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
-
-    one, two = best_time(one_thread, budget, 5), best_time(two_threads, budget, 5)
+def small_call_table(budget=0.3, measured=None):
+    """A 10-element call: the public function, its raw ufunc, and np.add on the same arrays."""
+    x = inputs(10)
+    S0, ST, r, tau = x["S0"], x["ST"], x["r"], x["tau"]
+    ufunc = equity.profit_simple.ufunc
+    calls = [("`equity.profit_simple(S0, ST, r, tau)`", lambda: equity.profit_simple(S0, ST, r, tau)),
+             ("its raw ufunc, `equity.profit_simple.ufunc(S0, ST, r, tau)`", lambda: ufunc(S0, ST, r, tau)),
+             ("`np.add(S0, ST)`", lambda: np.add(S0, ST)),
+             ("`equity.profit_simple(S0, ST, 0.05, 1.0)`", lambda: equity.profit_simple(S0, ST, 0.05, 1.0)),
+             ("its raw ufunc, `(S0, ST, 0.05, 1.0)`", lambda: ufunc(S0, ST, 0.05, 1.0))]
+    figures = {}
+    for _ in range(3):
+        for name, call in calls:
+            ns = best_time(call, budget) * 1e9
+            figures[name] = min(ns, figures.get(name, ns))
     if measured is not None:
-        measured["threads"] = one / two
-    return "\n".join([
-        "| `compound_discrete` on {:,} elements | ms | speed-up |".format(size), "|---|---:|---:|",
-        f"| one thread, the whole array | {one * 1e3:.1f} | 1.00× |",
-        f"| two threads, one half each | {two * 1e3:.1f} | {one / two:.2f}× |",
-    ])
+        measured["small"] = max(figures[calls[0][0]] / figures[calls[1][0]], figures[calls[3][0]] / figures[calls[4][0]])
+    lines = ["| call on 10 elements | ns per call |", "|---|---:|"]
+    lines += [f"| {name} | {ns:.0f} |" for name, ns in figures.items()]
+    return "\n".join(lines)
+
+
+def grain_table(budget=0.3, measured=None):
+    """Small calls stay on the calling thread: 1,000 elements, the pool on against off."""
+    lines = ["| 1,000 elements | pool on (ns per call) | pool off | on / off |", "|---|---:|---:|---:|"]
+    worst = 0.0
+    for formula, core_name, ours, _ in cases(inputs(1_000)):
+        on = off = float("inf")
+        for _ in range(3):
+            on = min(on, best_time(with_threads(None, ours), budget))
+            off = min(off, best_time(with_threads(1, ours), budget))
+        worst = max(worst, on / off)
+        lines.append(f"| `{core_name}` | {on * 1e9:.0f} | {off * 1e9:.0f} | {on / off:.2f} |")
+    if measured is not None:
+        measured["grain"] = worst
+    return "\n".join(lines)
+
+
+def dask_threads_table(size=20_000_000, chunk=2_000_000, measured=None):
+    """Dask's threaded scheduler over a chunked array, with the pool on and off."""
+    import dask
+    import dask.array as da
+
+    S0 = da.random.default_rng(1).uniform(50.0, 150.0, size, chunks=chunk).persist()
+    graph = equity.profit_simple(S0, S0, 0.05, 1.0).sum()
+    timings = {"pool on": float("inf"), "pool off": float("inf")}
+    for _ in range(3):
+        for way, count in (("pool on", None), ("pool off", 1)):
+            timings[way] = min(timings[way], best_time(
+                with_threads(count, lambda: dask.compute(graph, scheduler="threads")), budget=0.0, repeats=3))
+    if measured is not None:
+        measured["dask"] = timings["pool on"] / timings["pool off"]
+    return "\n".join([f"| `profit_simple` over {size:,} elements in chunks of {chunk:,}, threaded scheduler | s |",
+                      "|---|---:|"] + [f"| {way} | {seconds:.3f} |" for way, seconds in timings.items()])
 
 
 def dask_table(sizes=DASK_SIZES, chunk=5_000_000):
@@ -174,76 +216,63 @@ def dask_table(sizes=DASK_SIZES, chunk=5_000_000):
     return "\n".join(lines)
 
 
-def reading(core_ns, measured):
-    """What the figures say against the targets, at 10^6 elements."""
-    n = SIZES[-1]
+TARGETS = [  # (what, measured key or (ours, reference), target, at most)
+    ("`profit_simple` against NumPy's expression", ("profit_simple", "NumPy"), 0.7, True),
+    ("`forward_price_no_div` against NumPy's expression", ("forward_price_no_div", "NumPy"), 0.8, True),
+    ("`nominal_to_continuous` against NumPy's expression", ("nominal_to_continuous", "NumPy"), 0.8, True),
+    ("`profit_simple` against numexpr on all cores", ("profit_simple", "numexpr"), 0.85, True),
+    ("`ddm_gordon_growth` against the guard check then NumPy's expression", ("ddm_gordon_growth", "NumPy"), 0.5, True),
+    ("`compound_discrete` against numpy-financial's `fv`", ("compound_discrete", "numpy-financial"), 0.4, True),
+    ("`market_cap` against NumPy's `S0 * ST`", ("market_cap", "NumPy"), 1.2, True),
+    ("all threads against one thread, `profit_simple` (speed-up)", "speed-up", 1.7, False),
+    ("1,000 elements, pool on against off (worst formula)", "grain", 1.1, True),
+    ("10 elements, the public function against its raw ufunc", "small", 1.3, True),
+    ("Dask threaded scheduler, pool on against off", "dask", 1.1, True),
+]
 
-    def ours(core_name):
-        return measured[core_name, "pykoristar_vectorized", n]
 
-    def reference(core_name, prefix):
-        return next(value for key, value in measured.items()
-                    if isinstance(key, tuple) and key[0] == core_name and key[1].startswith(prefix) and key[2] == n)
+def reading(measured):
+    """The targets table: ratios of times at 10^6 elements with the default threads."""
+    def value(key):
+        if isinstance(key, str):
+            return measured[key]
+        core_name, prefix = key
+        reference = next(v for (c, name), v in
+                         ((k, v) for k, v in measured.items() if isinstance(k, tuple)) if c == core_name and name.startswith(prefix))
+        return measured[core_name, f"all threads ({DEFAULT_THREADS})"] / reference
 
-    def met(ratio, target, at_most=False):
-        return "met" if (ratio <= target if at_most else ratio >= target) else "**short**"
-
-    libm = ["profit_simple", "forward_price_no_div", "nominal_to_continuous", "price_binomial_one_period",
-            "compound_discrete"]
-    against_core = ", ".join(f"`{name}` {ours(name) / core_ns[name]:.2f}× ({met(ours(name) / core_ns[name], 1.2, True)})"
-                             for name in libm if name in core_ns)
-    exp_ratios = {name: reference(name, "NumPy") / ours(name) for name in ("profit_simple", "forward_price_no_div")}
-    market = ours("market_cap") / reference("market_cap", "NumPy")
-    guarded = reference("ddm_gordon_growth", "NumPy") / ours("ddm_gordon_growth")
-    fv = reference("compound_discrete", "numpy-financial") / ours("compound_discrete")
-    loop = reference("compound_discrete", "Python loop") / ours("compound_discrete")
-    lines = [
-        "Against the targets, at 10^6 elements (ratios of times; the figures of another run differ by"
-        " several per cent, more on this shared machine):",
-        "",
-        f"- Time per element against the C++ core's per call, within 1.2× for formulas with an `exp`, `log` or"
-        f" `pow`: {against_core}. The core's figure is Google Benchmark's, on one fixed input; here every"
-        " element is a different random input, read from and written to memory.",
-        f"- `market_cap` against NumPy's `S0 * ST`, within 1.5×: {market:.2f}× ({met(market, 1.5, True)}); both"
-        " are bound by memory.",
-        "- Formulas with an `exp` against the NumPy expression, faster: "
-        + ", ".join(f"`{name}` {ratio:.2f}× as fast ({met(ratio, 1.0)})" for name, ratio in exp_ratios.items())
-        + ". NumPy's `exp` is vectorised with SIMD; the core calls the platform's scalar `exp`"
-        f" ({core_ns.get('libm_exp', float('nan')):.1f} ns a call in the C++ table), which keeps the scalar"
-        " module's bits, so NumPy keeps up wherever its expression needs few passes over memory.",
-        f"- `ddm_gordon_growth` against the guard check plus the NumPy expression, at least 2×: {guarded:.2f}×"
-        f" ({met(guarded, 2.0)}); NumPy makes three passes over memory to our one.",
-        f"- `compound_discrete` against numpy-financial's `fv`, at least 1.7×: {fv:.2f}× ({met(fv, 1.7)}); against"
-        f" a Python loop of scalar calls, at least 30×: {loop:.1f}× ({met(loop, 30.0)}). The platform's `pow`"
-        f" ({core_ns.get('libm_pow', float('nan')):.1f} ns a call in the C++ table) is the floor of"
-        " `compound_discrete` and most of its time per element; no loop can go below it without changing"
-        " the bits.",
-        f"- Two threads on two halves against one thread on the whole, at least 1.4×: {measured['threads']:.2f}×"
-        f" ({met(measured['threads'], 1.4)}); the loops release the interpreter lock, so each thread"
-        " computes on a core of its own.",
-        "- Dask (last table): the threaded scheduler spreads the chunks over both cores for the price of the"
-        " graph; a LocalCluster of processes adds the scheduler's round trips and moving each chunk's result"
-        " between processes, so it pays off only when chunks are large.",
-    ]
+    measured["speed-up"] = measured["profit_simple", "one thread"] / measured["profit_simple", f"all threads ({DEFAULT_THREADS})"]
+    lines = ["| case | target | measured | |", "|---|---:|---:|---|"]
+    for what, key, target, at_most in TARGETS:
+        ratio = value(key)
+        met = ratio <= target if at_most else ratio >= target
+        lines.append(f"| {what} | {'≤' if at_most else '≥'} {target}× | {ratio:.2f}× | {'met' if met else '**short**'} |")
     return "\n".join(lines)
 
 
-def markdown(core_ns):
+def markdown():
     measured = {}
-    per_element = per_element_table(core_ns, measured=measured)
-    threads = threads_table(measured=measured)
+    per_element = per_element_table(measured=measured)
+    small = small_call_table(measured=measured)
+    grain = grain_table(measured=measured)
+    dask_threads = dask_threads_table(measured=measured)
     return (
-        reading(core_ns, measured)
-        + "\n\n### Per element, against NumPy, numpy-financial and C++ (ns per element)\n\n" + per_element
-        + "\n\n### The lock is released: two threads\n\n" + threads
+        f"Against the targets, at 10^6 elements with the default {DEFAULT_THREADS} threads (ratios of times, measured"
+        " side by side in one run; another run differs by several per cent on this shared machine):\n\n"
+        + reading(measured)
+        + "\n\n### Per element, against NumPy, numexpr and numpy-financial (ns per element)\n\n" + per_element
+        + "\n\n### Small calls: what the front costs\n\n" + small
+        + "\n\n### The grain: small calls stay on the calling thread\n\n" + grain
+        + "\n\n### Dask's threaded scheduler meets the pool\n\n" + dask_threads
         + "\n\n### Scaling out with Dask: `sum(compound_discrete(p0, r, 12, 10.0))` over generated inputs\n\n"
         + dask_table() + "\n"
     )
 
 
 def smoke():
-    per_element_table({}, sizes=(10,), budget=0.001)
-    threads_table(size=1_000, budget=0.001)
+    per_element_table(sizes=(10, 40_000), budget=0.001)
+    small_call_table(budget=0.001)
+    dask_threads_table(size=40_000, chunk=10_000)
     dask_table(sizes=(10_000,), chunk=2_500)
 
 
@@ -252,6 +281,6 @@ if __name__ == "__main__":
         smoke()
     elif "--markdown" in sys.argv:
         with open(sys.argv[sys.argv.index("--markdown") + 1], "w") as output:
-            output.write(markdown({}))  # without the C++ figures: bench/report.py adds them
+            output.write(markdown())
     else:
-        print(markdown({}))
+        print(markdown())

@@ -90,7 +90,7 @@ def main():
     core_scalar, core_series = core_tables(core)
     python = python_benchmark()
     builds = build_comparison()
-    arrays = bench_arrays.markdown({name: entry["real_time"] for name, entry in core.items() if "/" not in name})
+    arrays = bench_arrays.markdown()
 
     call = number(python, "`market_cap`", 1)
     floor = number(python, "`market_cap`", 4)
@@ -163,8 +163,9 @@ Series functions, ns per item:
 ## Arrays: pykoristar_vectorized
 
 `bench/bench_arrays.py`: the array functions on float64 arrays of random valid inputs, against what a
-user would otherwise write, in ns per element (best of several repeats, measured in turns). The C++
-column is the core's own cost per call from the table below.
+user would otherwise write, in ns per element (best of several repeats, measured in turns), on all
+the pool's threads and on one. numexpr evaluates the NumPy expression on its default threads. The
+core's own cost per call is in the C++ table.
 
 {arrays}
 ## Build variants

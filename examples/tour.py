@@ -54,12 +54,17 @@ def binomial_replication():
             ["payoff, down state", "payoff_binomial_call", money(Cd), "currency"],
             ["hedge ratio", "hedge_ratio_binomial", f"{Delta:.6f}", "shares"],
             ["loan (simple interest)", "loan_binomial", money(B_hat), "currency"],
-            ["replication price", "price_binomial_one_period",
+            ["replication price: Delta * S0 - loan today", "price_binomial_one_period, tau=0",
+             money(options.price_binomial_one_period(S0, Delta, B_hat, r, tau=0.0)), "currency"],
+            ["  the same, loan grown a year by (1 + r)", "price_binomial_one_period, tau=1",
              money(options.price_binomial_one_period(S0, Delta, B_hat, r)), "currency"],
             ["risk-neutral price", "price_risk_neutral_one_period",
              money(options.price_risk_neutral_one_period(S0, Su, Sd, Cu, Cd, r)), "currency"],
         ],
     )
+    print("  Both prices are right: loan_binomial discounts the loan by simple interest, 1 + r, while the\n"
+          "  risk-neutral price grows and discounts by exp(r * tau); with tau = 1 (the default) the replication\n"
+          "  price is the portfolio net of the loan repaid at expiry, not a price today.\n")
 
 
 def forward_prices():

@@ -55,6 +55,8 @@ def test_tour_runs_every_area_shows_an_error_and_ends_with_arrays():
                      "index_cap_weighted", "cost_of_equity"):
         assert function in result.stdout
     assert " 9.5929 " in result.stdout  # the risk-neutral price of the worked example
+    assert " 9.5238 " in result.stdout  # the replication price with the loan at today's value
+    assert "simple interest, 1 + r" in result.stdout and "exp(r * tau)" in result.stdout
     assert "ValueError: g must be less than r" in result.stdout
     # the array section last: the grid of profits, the same numbers as scalar calls
     last_row = result.stdout.rstrip().splitlines()[-1].split()
