@@ -283,3 +283,19 @@ def test_infinities_nans_and_overflow_raise_no_warnings(scalar, vectorized):
     _, refused = scalar_rows(scalar.function, arguments)
     result = vectorized(*arguments, where=~refused)
     assert (result[0] if isinstance(result, tuple) else result).shape == (10,)
+
+
+@pytest.mark.parametrize("first", ["pykoristar", "pykoristar_vectorized"])
+def test_either_module_imported_first_keeps_the_core_messages(run_python, first):
+    # Each extension carries pybind11's internals of its own; neither may take the other's.
+    result = run_python(f"""
+        import {first}
+        import pykoristar, pykoristar_vectorized
+        for call in (lambda: pykoristar.equity.ownership_fraction(1.0, 0.0),
+                     lambda: pykoristar_vectorized.equity.ownership_fraction(1.0, 0.0)):
+            try:
+                call()
+            except ValueError as error:
+                print(error)
+    """)
+    assert result.stdout.splitlines() == ["shares_outstanding must be > 0"] * 2, result.stderr
