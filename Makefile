@@ -63,7 +63,7 @@ docs-screenshot: docs
 # The build requirements come from pyproject.toml and live in the venv, so that
 # reinstalls reuse the CMake build tree under build/ and compile only what changed.
 install: $(VENV)/.build-deps
-	$(PIP) install --no-build-isolation '.[test,chart,dask,bench,docs]'
+	$(PIP) install --no-build-isolation '.[test,chart,dask,bench,docs,polars,pyarrow,pandas]'
 
 $(VENV)/.build-deps: pyproject.toml
 	$(PYTHON) -m venv $(VENV)

@@ -11,7 +11,7 @@ import textwrap
 
 import numpy as np
 
-from pykoristar_vectorized import _ufuncs
+from pykoristar_vectorized import _tables, _ufuncs
 
 # The source of every function, so that each has a real signature that inspect,
 # IDEs and keyword arguments see. Plain NumPy arrays and Python floats go straight to
@@ -48,8 +48,8 @@ def _as_arrays(result):
     return result
 
 
-def _caller(ufunc, refusal):
-    """Call `ufunc` with NumPy's meaning of out= and where=, on NumPy and on Dask arrays.
+def _caller(name, parameters, ufunc, refusal):
+    """Call `ufunc` with NumPy's meaning of out= and where=, on NumPy and Dask arrays and on table columns.
 
     A generalised ufunc has no where= of its own: its loop takes the mask as its
     last input. On Dask arrays the result dtypes are given, not inferred: Dask
@@ -64,6 +64,7 @@ def _caller(ufunc, refusal):
     # A Python int too large for NumPy's int64 would fail with OverflowError before the loop
     # could refuse it as out of range: refuse it here, with the loop's message.
     int_positions = [position for position, code in enumerate(inputs) if code in "lq"]
+    function = _tables.Function(name, [p.split("=")[0] for p in parameters.split(", ")], ufunc)
 
     def call(*arguments, out, where):
         return _as_arrays(dispatch(*arguments, out=out, where=where))
@@ -73,6 +74,8 @@ def _caller(ufunc, refusal):
             value = arguments[position]
             if isinstance(value, int) and not -(2**31) <= value < 2**31:
                 raise ValueError(refusal)
+        if _tables.involved((*arguments, where)):
+            return _tables.call(function, arguments, out, where)
         if generalised:
             arguments += (where,)
         dask_array = sys.modules.get("dask.array")  # without Dask imported there is no Dask array
@@ -128,7 +131,7 @@ def define(namespace, area):
     for row_area, name, parameters, summary, formula, valid, refusal, ufunc in _ufuncs.functions:
         if row_area != area:
             continue
-        scope = {"call": _caller(ufunc, refusal), "ufunc": ufunc, "nan": float("nan"), "PLAIN": _PLAIN,
+        scope = {"call": _caller(name, parameters, ufunc, refusal), "ufunc": ufunc, "nan": float("nan"), "PLAIN": _PLAIN,
                  "ndarray": np.ndarray, "asarray": np.asarray, "_as_arrays": _as_arrays}
         exec(_source(name, parameters, ufunc), scope)
         function = scope[name]

@@ -1,0 +1,336 @@
+"""Table columns in and out: Polars Series and expressions, PyArrow arrays, nullable pandas Series.
+
+Each column becomes a NumPy array of its values and a mask of its valid rows. The
+ufunc runs with where= the rows valid in every argument, so the values stored under
+nulls never reach the core, and the result goes back into the kind of column that
+came in, null wherever an argument was null (or `where` was false). NaN stays a value.
+
+Polars, PyArrow and pandas are looked up in sys.modules, never imported: without a
+library imported there can be no column of it.
+"""
+
+import sys
+
+import numpy as np
+
+INTEGER_TYPES = ("int8", "int16", "int32", "int64", "uint8", "uint16", "uint32")  # m: what casts safely to int64
+
+
+def _modules():
+    return sys.modules.get("polars"), sys.modules.get("pyarrow"), sys.modules.get("pandas")
+
+
+def _table_kind(value, polars, pyarrow, pandas):
+    """'polars', 'arrow' or 'pandas' for a column this module converts; None for anything else."""
+    if polars is not None and isinstance(value, (polars.Series, polars.Expr)):
+        return "polars"
+    if pyarrow is not None and isinstance(value, (pyarrow.Array, pyarrow.ChunkedArray)):
+        return "arrow"
+    if pandas is not None and isinstance(value, pandas.Series) and not isinstance(value.dtype, np.dtype):
+        return "pandas"  # an extension dtype: nullable, Arrow-backed, or one to refuse by name
+    return None
+
+
+def involved(values):
+    """Whether any of `values` is a table column (cheap when none of the libraries is imported)."""
+    polars, pyarrow, pandas = _modules()
+    if polars is None and pyarrow is None and pandas is None:
+        return False
+    return any(_table_kind(value, polars, pyarrow, pandas) is not None for value in values)
+
+
+class Function:
+    """What the table paths need to know of one array function."""
+
+    def __init__(self, name, parameters, ufunc):
+        self.name = name
+        self.parameters = parameters
+        self.ufunc = ufunc
+        self.generalised = ufunc.signature is not None
+        codes = ufunc.types[0].split("->")[0]
+        core = ufunc.signature.split("->")[0].split("),(") if self.generalised else []
+        self.kinds = ["series" if self.generalised and core[i].strip("()") else
+                      "int" if codes[i] in "lq" else "float" for i in range(len(parameters))]
+        self.result = ufunc.types[0].split("->")[1]  # "d", "?" or "dd"
+
+
+class Ragged:
+    """A column of series: row i holds flat[offsets[i]:offsets[i] + lengths[i]]."""
+
+    def __init__(self, flat, lengths):
+        self.flat = flat
+        self.lengths = lengths
+        self.offsets = np.concatenate([[0], np.cumsum(lengths)[:-1]]).astype(np.int64) if len(lengths) else lengths
+
+
+# ---------------------------------------------------------------------------
+# Columns to NumPy: (values, valid or None). A series parameter's values are a Ragged.
+
+def _refuse(function, position, dtype):
+    parameter = function.parameters[position]
+    wanted = {"int": "an integer column (Int8 to Int64, UInt8 to UInt32)", "float": "a numeric column",
+              "series": "a list or array column of numbers"}[function.kinds[position]]
+    raise TypeError(f"{function.name}() argument {parameter!r} takes {wanted}, not a column of {dtype}")
+
+
+def _polars_column(series, function, position):
+    polars = sys.modules["polars"]
+    kind = function.kinds[position]
+    dtype = series.dtype
+    if kind == "series":
+        if isinstance(dtype, polars.Array):
+            series = series.cast(polars.List(dtype.inner))
+        elif not isinstance(dtype, polars.List):
+            _refuse(function, position, dtype)
+        inner = series.dtype.inner
+        if not (inner.is_float() or inner.is_integer()):
+            _refuse(function, position, dtype)
+        lengths = series.list.len()
+        valid = lengths.is_not_null().to_numpy()
+        flat = series.explode(empty_as_null=False, keep_nulls=False)
+        return _ragged(flat.is_null().to_numpy(), flat.cast(polars.Float64).fill_null(0.0).to_numpy(),
+                       lengths.fill_null(0).cast(polars.Int64).to_numpy(), valid)
+    name = str(dtype).lower()
+    if kind == "int" and name not in INTEGER_TYPES or kind == "float" and not (dtype.is_float() or dtype.is_integer()):
+        _refuse(function, position, dtype)
+    target = polars.Int64 if kind == "int" else polars.Float64
+    if series.null_count() == 0:
+        return (series if dtype == target else series.cast(target)).to_numpy(), None
+    return series.cast(target).fill_null(0).to_numpy(), series.is_not_null().to_numpy()
+
+
+def _arrow_column(array, function, position):
+    pyarrow = sys.modules["pyarrow"]
+    compute = sys.modules.get("pyarrow.compute") or __import__("pyarrow.compute").compute
+    types = pyarrow.types
+    if isinstance(array, pyarrow.ChunkedArray):
+        array = array.chunk(0) if array.num_chunks == 1 else array.combine_chunks()
+    kind = function.kinds[position]
+    dtype = array.type
+    if kind == "series":
+        if not (types.is_list(dtype) or types.is_large_list(dtype) or types.is_fixed_size_list(dtype)):
+            _refuse(function, position, dtype)
+        if not (types.is_floating(dtype.value_type) or types.is_integer(dtype.value_type)):
+            _refuse(function, position, dtype)
+        lengths = compute.list_value_length(array)
+        flat = compute.list_flatten(array)
+        return _ragged(compute.is_null(flat).to_numpy(zero_copy_only=False),
+                       flat.cast(pyarrow.float64()).fill_null(0.0).to_numpy(zero_copy_only=False),
+                       lengths.fill_null(0).cast(pyarrow.int64()).to_numpy(zero_copy_only=False),
+                       array.is_valid().to_numpy(zero_copy_only=False))
+    if kind == "int" and str(dtype) not in INTEGER_TYPES or \
+            kind == "float" and not (types.is_floating(dtype) or types.is_integer(dtype)):
+        _refuse(function, position, dtype)
+    target = pyarrow.int64() if kind == "int" else pyarrow.float64()
+    if array.null_count == 0:
+        if dtype == target:
+            return array.to_numpy(zero_copy_only=True), None  # a view of Arrow's buffer
+        return array.cast(target).to_numpy(zero_copy_only=False), None
+    return (array.cast(target).fill_null(0).to_numpy(zero_copy_only=False),
+            array.is_valid().to_numpy(zero_copy_only=False))
+
+
+def _pandas_column(series, function, position):
+    pandas = sys.modules["pandas"]
+    array = series.array
+    if isinstance(array, pandas.arrays.ArrowExtensionArray):
+        return _arrow_column(array.__arrow_array__(), function, position)
+    kind = function.kinds[position]
+    if kind != "series" and isinstance(array, (pandas.arrays.IntegerArray, pandas.arrays.FloatingArray)):
+        name = str(series.dtype).lower()
+        if kind == "int" and name not in INTEGER_TYPES:
+            _refuse(function, position, series.dtype)
+        data = array._data.astype(np.int64 if kind == "int" else np.float64, copy=False)
+        mask = array._mask
+        if not mask.any():
+            return data, None
+        return np.where(mask, 0, data), ~mask
+    _refuse(function, position, series.dtype)
+
+
+def _ragged(flat_nulls, flat, lengths, valid):
+    """Rows with a null inside their series are null as a whole."""
+    if flat_nulls.any():
+        counts = np.concatenate([[0], np.cumsum(flat_nulls)])
+        ends = np.cumsum(lengths)
+        valid = valid & (counts[ends] - counts[ends - lengths] == 0)
+    return Ragged(flat, lengths), valid
+
+
+def _column(value, kind, function, position):
+    return {"polars": _polars_column, "arrow": _arrow_column, "pandas": _pandas_column}[kind](value, function, position)
+
+
+# ---------------------------------------------------------------------------
+# The computation on NumPy arrays, with the nulls left out.
+
+def _rows(values, valids):
+    """The number of rows of the columns (a column of one row broadcasts, as a Polars literal does)."""
+    lengths = {len(v.lengths) if isinstance(v, Ragged) else len(v) for v, valid in zip(values, valids)
+               if valid is not False}
+    lengths.discard(1)
+    if len(lengths) > 1:
+        raise ValueError(f"the columns have different lengths: {', '.join(map(str, sorted(lengths)))}")
+    return lengths.pop() if lengths else 1
+
+
+def _compute(function, values, valid, rows):
+    """The results (a list of arrays of `rows` rows) for the rows where `valid` holds."""
+    ufunc = function.ufunc
+    dtypes = [np.bool_ if code == "?" else np.float64 for code in function.result]
+    if not any(isinstance(v, Ragged) for v in values):
+        results = [np.zeros(np.broadcast_shapes(valid.shape, *(np.shape(v) for v in values)), dtype)
+                   for dtype in dtypes]
+        if function.generalised:
+            ufunc(*values, valid, out=tuple(results))
+        else:
+            ufunc(*values, out=tuple(results), where=valid)
+        return results
+    # Series of several lengths: one call of the generalised ufunc per combination of lengths.
+    results = [np.zeros(rows, dtype) for dtype in dtypes]
+    ragged = [v for v in values if isinstance(v, Ragged)]
+    keys = np.stack([np.broadcast_to(r.lengths, (rows,)) for r in ragged], axis=1)
+    for key in np.unique(keys[valid], axis=0):
+        chosen = np.flatnonzero(valid & (keys == key).all(axis=1))
+        arguments = []
+        for value in values:
+            if isinstance(value, Ragged):
+                offsets = np.broadcast_to(value.offsets, (rows,))[chosen]
+                length = int(np.broadcast_to(value.lengths, (rows,))[chosen[0]])
+                arguments.append(value.flat[offsets[:, None] + np.arange(length)])
+            elif np.ndim(value) == 0:
+                arguments.append(value)
+            else:
+                arguments.append(np.broadcast_to(value, (rows, *np.shape(value)[1:]))[chosen])
+        for result, part in zip(results, _as_tuple(ufunc(*arguments, True))):
+            result[chosen] = part
+    return results
+
+
+def _as_tuple(result):
+    return result if isinstance(result, tuple) else (result,)
+
+
+# ---------------------------------------------------------------------------
+# NumPy back to columns.
+
+def _to_polars(results, valid, name, function, struct=False):
+    polars = sys.modules["polars"]
+    dtype = polars.Boolean if function.result == "?" else polars.Float64
+    columns = []
+    for field, result in zip(("up", "down") if len(results) == 2 else (name,), results):
+        series = polars.Series(field, result, dtype=dtype)
+        if not valid.all():
+            series = polars.select(polars.when(polars.Series(valid)).then(series)).to_series()
+        columns.append(series)
+    if struct and len(columns) == 2:  # a null row is a null struct, not a struct of nulls
+        frame = polars.DataFrame([*columns, polars.Series("valid", valid)])
+        return frame.select(polars.when("valid").then(polars.struct("up", "down")).alias(name)).to_series()
+    return tuple(column.alias(name) for column in columns) if len(columns) == 2 else columns[0]
+
+
+def _to_arrow(results, valid, chunked):
+    pyarrow = sys.modules["pyarrow"]
+    mask = None if valid.all() else ~valid
+    arrays = [pyarrow.array(result, mask=mask) for result in results]
+    if chunked:
+        arrays = [pyarrow.chunked_array([array]) for array in arrays]
+    return tuple(arrays) if len(arrays) == 2 else arrays[0]
+
+
+def _to_pandas(results, valid, template, arrow_backed):
+    pandas = sys.modules["pandas"]
+    columns = []
+    for result in results:
+        if arrow_backed:
+            array = pandas.arrays.ArrowExtensionArray(_to_arrow([result], valid, chunked=True))
+        elif result.dtype == np.bool_:
+            array = pandas.arrays.BooleanArray(result, ~valid)
+        else:
+            array = pandas.arrays.FloatingArray(result, ~valid)
+        columns.append(pandas.Series(array, index=template.index, name=template.name, copy=False))
+    return tuple(columns) if len(columns) == 2 else columns[0]
+
+
+# ---------------------------------------------------------------------------
+# The entry points.
+
+def call(function, arguments, out, where):
+    """The function on arguments among which at least one is a table column."""
+    polars, pyarrow, pandas = _modules()
+    if out is not None:
+        raise TypeError(f"{function.name}() takes no out= with table columns: the result is a new column;"
+                        " rows masked with where= come back null")
+    if polars is not None and any(isinstance(value, polars.Expr) for value in (*arguments, where)):
+        return _expression(function, arguments, where)
+    return _on_columns(function, arguments, where, struct=False)
+
+
+def _on_columns(function, arguments, where, struct):
+    polars, pyarrow, pandas = _modules()
+    kinds = [_table_kind(value, polars, pyarrow, pandas) for value in arguments]
+    values, valids = [], []
+    for position, (value, kind) in enumerate(zip(arguments, kinds)):
+        if kind is not None:
+            column, valid = _column(value, kind, function, position)
+        elif function.kinds[position] == "series":
+            column, valid = np.asarray(value, dtype=np.float64), False  # plain: series on the last axis
+        else:
+            column, valid = value, False
+        values.append(column)
+        valids.append(valid)
+    rows = _rows(values, valids)
+    valid = np.ones(rows, dtype=bool)
+    for mask in valids:
+        if mask is not None and mask is not False:
+            valid &= mask
+    if where is not True:
+        where_kind = _table_kind(where, polars, pyarrow, pandas)
+        if where_kind is not None:
+            mask, mask_valid = _where_column(where, where_kind)
+        else:
+            mask, mask_valid = np.asarray(where, dtype=bool), None
+        valid = valid & mask if mask_valid is None else valid & mask & mask_valid
+    results = _compute(function, values, valid, rows)
+    valid = np.broadcast_to(valid, results[0].shape)
+
+    tables = [(kind, value) for kind, value in zip(kinds, arguments) if kind is not None]
+    kind, template = tables[0] if tables else (_table_kind(where, polars, pyarrow, pandas), where)
+    if kind == "polars":
+        return _to_polars(results, valid, template.name, function, struct=struct)
+    if kind == "arrow":
+        return _to_arrow(results, valid, chunked=any(isinstance(a, pyarrow.ChunkedArray) for a in arguments))
+    return _to_pandas(results, valid, template,
+                      arrow_backed=any(isinstance(getattr(a, "array", None), pandas.arrays.ArrowExtensionArray)
+                                       for a, k in zip(arguments, kinds) if k == "pandas"))
+
+
+def _where_column(where, kind):
+    """A boolean column as where=: a null there counts as false."""
+    if kind == "polars":
+        return where.fill_null(False).cast(sys.modules["polars"].Boolean).to_numpy(), None
+    if kind == "arrow":
+        array = where.combine_chunks() if isinstance(where, sys.modules["pyarrow"].ChunkedArray) else where
+        return array.fill_null(False).to_numpy(zero_copy_only=False).astype(bool), None
+    return where.fillna(False).to_numpy(dtype=bool), None
+
+
+def _expression(function, arguments, where):
+    """A Polars expression: the function runs once per batch on the columns' Series."""
+    polars = sys.modules["polars"]
+    everything = [*arguments, where]
+    positions = [i for i, value in enumerate(everything) if isinstance(value, (polars.Expr, polars.Series))]
+    columns = [value if isinstance(value, polars.Expr) else polars.lit(value) for value in
+               (everything[i] for i in positions)]
+
+    def batch(series):
+        values = list(everything)
+        for position, column in zip(positions, series):
+            values[position] = column
+        return _on_columns(function, values[:-1], values[-1], struct=True)
+
+    if function.result == "dd":
+        dtype = polars.Struct({"up": polars.Float64, "down": polars.Float64})
+    else:
+        dtype = polars.Boolean if function.result == "?" else polars.Float64
+    return polars.map_batches(columns, batch, return_dtype=dtype, is_elementwise=True)

@@ -1,0 +1,246 @@
+"""Table columns in and out: Polars, PyArrow and nullable pandas, with the NumPy path as the oracle."""
+
+import decimal
+
+import numpy as np
+import pytest
+
+from pykoristar_vectorized import equity, forwards, options, rates
+from vectorized_registry import TWINS, bits, random_arguments, scalar_rows
+
+pl = pytest.importorskip("polars")
+pa = pytest.importorskip("pyarrow")
+pd = pytest.importorskip("pandas")
+
+ids = [scalar.name for scalar, _ in TWINS]
+ROWS = 300
+
+
+# ---------------------------------------------------------------------------
+# Building columns with nulls, and reading results back as (values, null mask) per part.
+
+def polars_column(values, nulls, name):
+    if values.ndim == 2:
+        return pl.Series(name, [None if null else row.tolist() for row, null in zip(values, nulls)],
+                         dtype=pl.List(pl.Float64))
+    series = pl.Series(name, values)
+    return series.scatter(np.flatnonzero(nulls), None) if nulls.any() else series
+
+
+def arrow_column(values, nulls, name):
+    if values.ndim == 2:
+        return pa.array([None if null else row.tolist() for row, null in zip(values, nulls)],
+                        type=pa.list_(pa.float64()))
+    return pa.array(values, mask=nulls)
+
+
+def chunked_column(values, nulls, name):
+    array = arrow_column(values, nulls, name)
+    return pa.chunked_array([array[: len(array) // 2], array[len(array) // 2:]])
+
+
+def pandas_column(values, nulls, name):
+    if values.ndim == 2:
+        return pd.Series(arrow_column(values, nulls, name), dtype=pd.ArrowDtype(pa.list_(pa.float64())), name=name)
+    array = pd.arrays.IntegerArray(values, nulls) if values.dtype.kind == "i" else pd.arrays.FloatingArray(values, nulls)
+    return pd.Series(array, name=name)
+
+
+def pandas_arrow_column(values, nulls, name):
+    return pd.Series(pd.arrays.ArrowExtensionArray(pa.chunked_array([arrow_column(values, nulls, name)])), name=name)
+
+
+CONTAINERS = {"polars": polars_column, "arrow": arrow_column, "chunked arrow": chunked_column,
+              "pandas nullable": pandas_column, "pandas arrow": pandas_arrow_column}
+KINDS = {"polars": pl.Series, "arrow": pa.Array, "chunked arrow": pa.ChunkedArray,
+         "pandas nullable": pd.Series, "pandas arrow": pd.Series}
+
+
+def read(column):
+    """(float64 values, null mask) of a result column."""
+    if isinstance(column, pl.Series):
+        return column.cast(pl.Float64).fill_null(0.0).to_numpy(), column.is_null().to_numpy()
+    if isinstance(column, (pa.Array, pa.ChunkedArray)):
+        return (column.cast(pa.float64()).fill_null(0.0).to_numpy(zero_copy_only=False),
+                column.is_null().to_numpy(zero_copy_only=False))
+    if isinstance(column.array, pd.arrays.ArrowExtensionArray):
+        return read(column.array.__arrow_array__())
+    return column.array.to_numpy(dtype=np.float64, na_value=0.0), np.asarray(column.array.isna())
+
+
+def valid_arguments(scalar, rows, seed=0):
+    """Arguments without rows the scalar function refuses, and null masks for about a fifth of each column."""
+    rng = np.random.default_rng(seed + sum(map(ord, scalar.name)))
+    arguments = random_arguments(scalar, rows * 2, rng, series_length=3)
+    _, refused = scalar_rows(scalar.function, arguments)
+    arguments = [a[~refused][:rows] for a in arguments]
+    nulls = [rng.random(len(arguments[0])) < 0.2 for _ in arguments]
+    return arguments, nulls
+
+
+def expected_parts(vectorized, arguments, nulls):
+    result = vectorized(*arguments)
+    any_null = np.logical_or.reduce(nulls)
+    return [(part, any_null) for part in (result if isinstance(result, tuple) else (result,))]
+
+
+def assert_same(parts, expected):
+    assert len(parts) == len(expected)
+    for part, (values, nulls) in zip(parts, expected):
+        got, got_nulls = read(part)
+        np.testing.assert_array_equal(got_nulls, nulls)
+        np.testing.assert_array_equal(bits(got[~nulls]), bits(values.astype(np.float64)[~nulls]))
+
+
+# ---------------------------------------------------------------------------
+# Every function, every container: the NumPy bits on the valid rows, a null on the others.
+
+@pytest.mark.parametrize("container", CONTAINERS)
+@pytest.mark.parametrize(("scalar", "vectorized"), TWINS, ids=ids)
+def test_columns_give_the_numpy_bits_and_keep_nulls(scalar, vectorized, container):
+    arguments, nulls = valid_arguments(scalar, ROWS)
+    columns = [CONTAINERS[container](a, n, name) for a, n, (name, _, _) in zip(arguments, nulls, scalar.parameters)]
+    result = vectorized(*columns)
+    parts = result if isinstance(result, tuple) else (result,)
+    assert all(isinstance(part, KINDS[container]) for part in parts)
+    assert_same(parts, expected_parts(vectorized, arguments, nulls))
+    if scalar.result == "bool":
+        assert str(getattr(parts[0], "dtype", getattr(parts[0], "type", None))).lower().startswith("bool")
+
+
+@pytest.mark.parametrize(("scalar", "vectorized"), TWINS, ids=ids)
+def test_polars_expressions_give_the_numpy_bits_and_keep_nulls(scalar, vectorized):
+    arguments, nulls = valid_arguments(scalar, ROWS, seed=1)
+    names = [name for name, _, _ in scalar.parameters]
+    frame = pl.DataFrame([polars_column(a, n, name) for a, n, name in zip(arguments, nulls, names)])
+    expression = vectorized(*(pl.col(name) for name in names))
+    eager = frame.select(expression).to_series()
+    lazy = frame.lazy().select(expression).collect(engine="streaming").to_series()
+    if isinstance(eager.dtype, pl.Struct):
+        assert [field.name for field in eager.dtype.fields] == ["up", "down"]
+        parts = [eager.struct.field("up"), eager.struct.field("down")]
+        assert eager.is_null().to_list() == lazy.is_null().to_list() == np.logical_or.reduce(nulls).tolist()
+    else:
+        parts = [eager]
+        assert lazy.equals(eager)
+    assert eager.name == names[0]
+    assert_same(parts, expected_parts(vectorized, arguments, nulls))
+
+
+# ---------------------------------------------------------------------------
+# What users write.
+
+def test_returns_by_ticker_with_shift_over():
+    frame = pl.DataFrame({"ticker": ["A", "A", "B", "A", "B"], "price": [100.0, 102.0, 50.0, 99.96, 0.0]})
+    returns = frame.with_columns(ret=equity.return_simple(pl.col("price"), pl.col("price").shift(1)).over("ticker"))
+    assert returns["ret"].to_list() == [None, 102.0 / 100.0 - 1, None, 99.96 / 102.0 - 1, 0.0 / 50.0 - 1]
+    # the everyday simple return on a Series and on a pandas Float64 column: the first row is null
+    prices = pl.Series("p", [100.0, 0.0, 50.0])
+    with pytest.raises(ValueError, match="^Previous price must be nonzero$"):  # a real zero is still refused
+        equity.return_simple(prices, prices.shift(1))
+    column = pd.Series([100.0, 101.0, 102.0], dtype="Float64", index=["x", "y", "z"])
+    result = equity.return_simple(column, column.shift(1))
+    assert result.index.tolist() == ["x", "y", "z"] and result.isna().tolist() == [True, False, False]
+
+
+@pytest.mark.parametrize("engine", ["in-memory", "streaming"])
+def test_literals_before_columns_and_guards_see_only_real_rows(engine):
+    frame = pl.LazyFrame({"S": [100.0, 50.0], "tau": [1.0, 0.5], "r": [0.05, 0.04], "g": [0.01, 0.02]})
+    out = frame.select(
+        forward=forwards.forward_price_no_div(pl.col("S"), 0.05, pl.col("tau")),
+        gordon=equity.ddm_gordon_growth(1.0, pl.col("r"), pl.col("g")),
+    ).collect(engine=engine)
+    assert out["forward"].to_list() == forwards.forward_price_no_div(np.array([100.0, 50.0]), 0.05,
+                                                                     np.array([1.0, 0.5])).tolist()
+    assert out["gordon"].to_list() == [1.0 / (0.05 - 0.01), 1.0 / (0.04 - 0.02)]
+
+
+def test_gordon_values_with_g_at_or_above_r_masked_to_null():
+    frame = pl.DataFrame({"r": [0.08, 0.05, 0.06], "g": [0.02, 0.05, 0.07]})
+    values = frame.select(equity.ddm_gordon_growth(2.0, pl.col("r"), pl.col("g"),
+                                                   where=pl.col("g") < pl.col("r"))).to_series()
+    assert values.to_list() == [2.0 / (0.08 - 0.02), None, None]
+    with pytest.raises(Exception, match="g must be less than r"):
+        frame.select(equity.ddm_gordon_growth(2.0, pl.col("r"), pl.col("g")))
+    series = equity.ddm_gordon_growth(2.0, frame["r"], frame["g"], where=frame["g"] < frame["r"])
+    assert series.to_list() == [2.0 / (0.08 - 0.02), None, None]
+
+
+def test_expressions_in_filter_group_by_and_over():
+    frame = pl.DataFrame({"book": ["x", "y", "x", "y"], "ST": [90.0, 120.0, 130.0, None], "K": 100.0})
+    in_the_money = frame.filter(options.payoff_call(pl.col("ST"), pl.col("K")) > 0)
+    assert in_the_money["ST"].to_list() == [120.0, 130.0]
+    per_book = frame.group_by("book", maintain_order=True).agg(options.payoff_call(pl.col("ST"), pl.col("K")).sum())
+    assert per_book.rows() == [("x", 30.0), ("y", 20.0)]
+    over = frame.select(options.payoff_call(pl.col("ST"), pl.col("K")).max().over("book")).to_series()
+    assert over.to_list() == [30.0, 20.0, 30.0, 20.0]
+
+
+def test_ragged_list_columns_give_one_value_per_row():
+    dividends = [[1.0, 1.1, 1.2], [2.0], [], None, [0.5, None], [3.0, 3.0]]
+    expected = [pytest.importorskip("pykoristar").equity.ddm_multi_period(d, 100.0, 0.05)
+                if d is not None and None not in d else None for d in dividends]
+    assert equity.ddm_multi_period(pl.Series("d", dividends), 100.0, 0.05).to_list() == expected
+    assert equity.ddm_multi_period(pa.array(dividends), 100.0, 0.05).to_pylist() == expected
+    fixed = pl.Series("d", [[1.0, 2.0], [3.0, 4.0]], dtype=pl.Array(pl.Float64, 2))
+    assert equity.ddm_infinite(fixed, 0.1).to_list() == equity.ddm_infinite(np.array([[1.0, 2.0], [3.0, 4.0]]),
+                                                                              0.1).tolist()
+    caps = pl.DataFrame({"now": [[1.0, 2.0], [3.0]], "prev": [[1.0], [1.0, 2.0, 3.0]]})
+    index = caps.select(equity.index_cap_weighted(100.0, pl.col("now"), pl.col("prev"))).to_series()
+    assert index.to_list() == [300.0, 50.0]
+
+
+def test_nan_stays_nan_and_null_stays_null():
+    for column, read_nulls in [(pl.Series("x", [np.nan, None, 1.0]), lambda r: r.is_null().to_list()),
+                               (pa.array([np.nan, None, 1.0]), lambda r: r.is_null().to_pylist())]:
+        result = equity.market_cap(column, 2.0)
+        assert read_nulls(result) == [False, True, False]
+        assert np.isnan(read(result)[0][0])
+
+
+def test_m_takes_integer_columns_of_every_width():
+    expected = rates.compound_discrete(100.0, 0.05, np.array([1, 12]), 2.0)
+    for dtype in (pl.Int8, pl.Int16, pl.Int32, pl.Int64, pl.UInt8, pl.UInt16, pl.UInt32):
+        result = rates.compound_discrete(100.0, 0.05, pl.Series("m", [1, None, 12], dtype=dtype), 2.0)
+        assert result.to_list() == [expected[0], None, expected[1]], dtype
+    for type_ in (pa.int8(), pa.uint32(), pa.int64()):
+        assert rates.compound_discrete(100.0, 0.05, pa.array([1, 12], type=type_), 2.0).to_pylist() == expected.tolist()
+    with pytest.raises(ValueError, match="^m must fit in a 32-bit signed int$"):
+        rates.compound_discrete(100.0, 0.05, pl.Series("m", [2**40]), 2.0)
+
+
+@pytest.mark.parametrize(("call", "message"), [
+    (lambda: rates.compound_discrete(100.0, 0.05, pl.Series("m", [1.0]), 1.0), "'m' .*Float64"),
+    (lambda: rates.compound_discrete(100.0, 0.05, pa.array([1.0]), 1.0), "'m' .*double"),
+    (lambda: rates.compound_discrete(100.0, 0.05, pd.Series([1.0], dtype="Float64"), 1.0), "'m' .*Float64"),
+    (lambda: rates.compound_discrete(100.0, 0.05, pl.Series("m", [1], dtype=pl.UInt64), 1.0), "'m' .*UInt64"),
+    (lambda: equity.market_cap(pl.Series("s", ["1"]), 2.0), "'shares_outstanding' .*String"),
+    (lambda: equity.market_cap(1.0, pl.Series("p", [True])), "'price' .*Boolean"),
+    (lambda: equity.market_cap(pl.Series("s", [decimal.Decimal("1.5")]), 2.0), "'shares_outstanding' .*Decimal"),
+    (lambda: equity.market_cap(pa.array([decimal.Decimal("1.5")]), 2.0), "'shares_outstanding' .*decimal"),
+    (lambda: equity.market_cap(pd.Series(["a"], dtype="string"), 2.0), "'shares_outstanding' .*str"),
+    (lambda: equity.ddm_infinite(pl.Series("d", [1.0]), 0.05), "'dividends' .*list"),
+])
+def test_columns_of_the_wrong_type_are_refused_by_parameter_name(call, message):
+    with pytest.raises(TypeError, match=message):
+        call()
+
+
+@pytest.mark.parametrize("column", [pl.Series("x", [1.0]), pa.array([1.0]), pd.Series([1.0], dtype="Float64")],
+                         ids=["polars", "arrow", "pandas"])
+def test_out_is_refused_on_table_columns(column):
+    with pytest.raises(TypeError, match="no out= with table columns"):
+        equity.market_cap(column, 2.0, where=True, out=np.empty(1))
+
+
+def test_columns_of_different_lengths_are_refused():
+    with pytest.raises(ValueError, match="different lengths: 2, 3"):
+        equity.market_cap(pl.Series([1.0, 2.0]), pa.array([1.0, 2.0, 3.0]))
+
+
+def test_numpy_arrays_and_scalars_mix_with_columns_in_any_position():
+    spot = np.array([100.0, 110.0, 90.0])
+    result = options.profit_call(spot, pl.Series("K", [100.0, None, 95.0]), 5.0, 0.05, 1.0)
+    expected = options.profit_call(spot, np.array([100.0, 0.0, 95.0]), 5.0, 0.05, 1.0)
+    assert result.name == "K"
+    assert result.to_list() == [expected[0], None, expected[2]]
