@@ -161,6 +161,34 @@ def grain_table(budget=0.3, measured=None):
     return "\n".join(lines)
 
 
+def tables_table(size=1_000_000, budget=0.3, measured=None):
+    """Table columns without nulls against the same call on the columns' NumPy arrays."""
+    import polars as pl
+    import pyarrow as pa
+
+    x = inputs(size)
+    frame = pl.DataFrame({k: x[k] for k in ("S0", "ST", "r", "tau")})
+    arrays = {k: frame[k].to_numpy() for k in frame.columns}
+    arrow = {k: pa.array(x[k]) for k in frame.columns}
+    expression = equity.profit_simple(pl.col("S0"), pl.col("ST"), pl.col("r"), pl.col("tau"))
+    calls = [
+        ("NumPy arrays of the columns", lambda: equity.profit_simple(*arrays.values())),
+        ("Polars Series", lambda: equity.profit_simple(*(frame[k] for k in frame.columns))),
+        ("Polars expression, `frame.select(...)`", lambda: frame.select(expression)),
+        ("PyArrow arrays", lambda: equity.profit_simple(*arrow.values())),
+    ]
+    figures = {}
+    for _ in range(3):
+        for name, call in calls:
+            figures[name] = min(best_time(call, budget), figures.get(name, float("inf")))
+    base = figures[calls[0][0]]
+    if measured is not None:
+        measured["series"] = figures["Polars Series"] / base
+        measured["expression"] = figures["Polars expression, `frame.select(...)`"] / base
+    return "\n".join([f"| `profit_simple` on {size:,} rows without nulls | ms | against NumPy |", "|---|---:|---:|"]
+                     + [f"| {name} | {seconds * 1e3:.2f} | {seconds / base:.2f}× |" for name, seconds in figures.items()])
+
+
 def dask_threads_table(size=20_000_000, chunk=2_000_000, measured=None):
     """Dask's threaded scheduler over a chunked array, with the pool on and off."""
     import dask
@@ -228,6 +256,8 @@ TARGETS = [  # (what, measured key or (ours, reference), target, at most)
     ("1,000 elements, pool on against off (worst formula)", "grain", 1.1, True),
     ("10 elements, the public function against its raw ufunc", "small", 1.3, True),
     ("Dask threaded scheduler, pool on against off", "dask", 1.1, True),
+    ("Polars Series against NumPy arrays, 10^6 rows without nulls", "series", 1.2, True),
+    ("Polars expression against NumPy arrays, 10^6 rows without nulls", "expression", 1.5, True),
 ]
 
 
@@ -256,6 +286,7 @@ def markdown():
     small = small_call_table(measured=measured)
     grain = grain_table(measured=measured)
     dask_threads = dask_threads_table(measured=measured)
+    tables = tables_table(measured=measured)
     return (
         f"Against the targets, at 10^6 elements with the default {DEFAULT_THREADS} threads (ratios of times, measured"
         " side by side in one run; another run differs by several per cent on this shared machine):\n\n"
@@ -264,6 +295,7 @@ def markdown():
         + "\n\n### Small calls: what the front costs\n\n" + small
         + "\n\n### The grain: small calls stay on the calling thread\n\n" + grain
         + "\n\n### Dask's threaded scheduler meets the pool\n\n" + dask_threads
+        + "\n\n### Table columns: Polars and PyArrow against NumPy\n\n" + tables
         + "\n\n### Scaling out with Dask: `sum(compound_discrete(p0, r, 12, 10.0))` over generated inputs\n\n"
         + dask_table() + "\n"
     )
@@ -273,6 +305,7 @@ def smoke():
     per_element_table(sizes=(10, 40_000), budget=0.001)
     small_call_table(budget=0.001)
     dask_threads_table(size=40_000, chunk=10_000)
+    tables_table(size=1_000, budget=0.001)
     dask_table(sizes=(10_000,), chunk=2_500)
 
 

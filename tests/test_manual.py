@@ -37,7 +37,7 @@ def test_every_page_doctest_passes(tmp_path):
     report = (tmp_path / "output.txt").read_text()
     assert result.returncode == 0, report[-3000:] + result.stderr
     counts = dict(re.findall(r"Document: ([\w-]+)\n-+\n(?:.*\n)*?(\d+) passed and 0 failed", report))
-    for page in AREAS + ["getting-started", "arrays", "numerical-contract"]:
+    for page in AREAS + ["getting-started", "arrays", "tables", "numerical-contract"]:
         assert int(counts.get(page, 0)) > 0, f"{page} runs no example"
 
 

@@ -244,3 +244,26 @@ def test_numpy_arrays_and_scalars_mix_with_columns_in_any_position():
     expected = options.profit_call(spot, np.array([100.0, 0.0, 95.0]), 5.0, 0.05, 1.0)
     assert result.name == "K"
     assert result.to_list() == [expected[0], None, expected[2]]
+
+
+def test_portfolio_example_values_each_position_as_the_numpy_path_does():
+    import importlib.util
+    import pathlib
+
+    path = pathlib.Path(__file__).resolve().parents[1] / "examples" / "portfolio.py"
+    spec = importlib.util.spec_from_file_location("portfolio", path)
+    portfolio = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(portfolio)
+    book = portfolio.positions(2_000)
+    frame = portfolio.valued(book).collect()
+    priced = frame.filter(pl.col("ST").is_not_null())
+    calls = priced["kind"].to_numpy() == "call"
+    columns = {name: priced[name].to_numpy() for name in ("S0", "ST", "K", "premium", "r", "tau", "quantity")}
+    expected = np.where(calls,
+                        options.profit_call(columns["ST"], columns["K"], columns["premium"], columns["r"], columns["tau"]),
+                        equity.profit_simple(columns["S0"], columns["ST"], columns["r"], columns["tau"]))
+    np.testing.assert_array_equal(bits(priced["profit"].to_numpy()), bits(expected * columns["quantity"]))
+    assert frame.filter(pl.col("ST").is_null())["profit"].null_count() == len(frame) - len(priced) > 0
+    summary = portfolio.per_book(book).collect()
+    assert summary["positions"].sum() == 2_000
+    assert summary["unpriced"].sum() == len(frame) - len(priced)

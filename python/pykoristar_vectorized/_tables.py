@@ -179,6 +179,9 @@ def _compute(function, values, valid, rows):
     ufunc = function.ufunc
     dtypes = [np.bool_ if code == "?" else np.float64 for code in function.result]
     if not any(isinstance(v, Ragged) for v in values):
+        if valid.all():  # no nulls and no mask: NumPy's unmasked loop, split across the threads
+            results = ufunc(*values, True) if function.generalised else ufunc(*values)
+            return [np.broadcast_to(r, valid.shape) if r.ndim == 0 else r for r in map(np.asarray, _as_tuple(results))]
         results = [np.zeros(np.broadcast_shapes(valid.shape, *(np.shape(v) for v in values)), dtype)
                    for dtype in dtypes]
         if function.generalised:
