@@ -17,8 +17,10 @@ import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
+RELEASE = "release wheel: zig's clang for glibc 2.17, libc++ linked in"
 VARIANTS = {
-    "shipped: -O3, LTO on the module, hidden visibility, stripped": [],
+    "development build (GCC): -O3, LTO on the module, hidden visibility, stripped": [],
+    RELEASE: [],
     "-O2 in place of -O3": ["CMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"],
     "no LTO": ["CMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF"],
     "LTO across core and module": ["CMAKE_INTERPROCEDURAL_OPTIMIZATION=ON"],
@@ -39,7 +41,14 @@ def build(name, defines, work):
                "--no-build-isolation", "--no-deps", "--target", str(target),
                f"--config-settings=build-dir={target}-build"]
     command += [f"--config-settings=cmake.define.{define}" for define in defines]
-    subprocess.run(command + [str(ROOT)], check=True)
+    environment = dict(os.environ)
+    if name == RELEASE:  # the compilers of scripts/dist
+        for tool, variable in (("cc", "CC"), ("c++", "CXX")):
+            wrapper = work / f"zig-{tool}"
+            wrapper.write_text(f'#!/bin/sh\nexec "{sys.executable}" -m ziglang {tool} -target x86_64-linux-gnu.2.17 "$@"\n')
+            wrapper.chmod(0o755)
+            environment[variable] = str(wrapper)
+    subprocess.run(command + [str(ROOT)], check=True, env=environment)
     return target, next(target.glob("pykoristar.cpython-*.so")).stat().st_size
 
 
@@ -62,6 +71,7 @@ def main():
     parser.add_argument("--smoke", action="store_true", help="one variant, one value per call")
     args = parser.parse_args()
     variants = dict(list(VARIANTS.items())[:1]) if args.smoke else VARIANTS
+    development = next(iter(variants))
     mode = "--debug-single-value" if args.smoke else "--fast"
     with tempfile.TemporaryDirectory() as work:
         built = {name: build(name, defines, pathlib.Path(work)) for name, defines in variants.items()}
@@ -69,15 +79,14 @@ def main():
         for call, (setup, statement) in CALLS.items():
             for name, (target, _) in built.items():
                 results[name][call] = measure(target, setup, statement, mode)
-    shipped = next(iter(variants))
     lines = ["| build | " + " | ".join(f"`{call}` ns" for call in CALLS) + " | module size |",
              "|---|" + "---:|" * (len(CALLS) + 1)]
     for name, (_, size) in built.items():
         cells = []
         for call in CALLS:
             value = results[name][call]
-            change = value / results[shipped][call] - 1
-            cells.append(f"{value:.0f}" if name == shipped else f"{value:.0f} ({change:+.0%})")
+            change = value / results[development][call] - 1
+            cells.append(f"{value:.0f}" if name == development else f"{value:.0f} ({change:+.0%})")
         lines.append(f"| {name} | " + " | ".join(cells) + f" | {size / 1024:.0f} KiB |")
     table = "\n".join(lines) + "\n"
     print(table)

@@ -117,9 +117,10 @@ def main():
   item. A NumPy array is slower, {numpy_item:.1f} ns per item, because pybind11 reads it through the sequence
   protocol, one NumPy scalar at a time. `ddm_multi_period` is bound by one `pow` per dividend.
 - **Import** adds {import_ms:.1f} ms to an interpreter start (table below).
-- **Build flags:** no variant beat the shipped build by more than this machine's noise: in this run
+- **Build flags:** no variant beat the development build by more than this machine's noise: in this run
   their figures range from {min(changes):+d} % to {max(changes):+d} % against it, and repeated runs reorder
-  them. That is what the first point predicts: the formulas are a nanosecond or two out of more than a
+  them. The release wheel (zig's clang for glibc 2.17, libc++ linked in) is among them: its scalar
+  calls are meant to cost at most 1.1× the development build's. That is what the first point predicts: the formulas are a nanosecond or two out of more than a
   hundred. So the build keeps pybind11's defaults (-O3, LTO on the module, hidden visibility, stripped
   module) and adds nothing; `-ffp-contract=off` and no fast-math stay, since they fix the bits, not
   the speed.
@@ -171,7 +172,8 @@ core's own cost per call is in the C++ table.
 ## Build variants
 
 `bench/compare_builds.py` builds the module each way and measures the variants in turns (ns per call;
-in brackets the change against the shipped build).
+in brackets the change against the development build). The release wheel's row is the compiler and
+target of `make dist`.
 
 {builds}"""
     (ROOT / "BENCHMARKS.md").write_text(text)

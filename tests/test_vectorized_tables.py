@@ -190,6 +190,19 @@ def test_ragged_list_columns_give_one_value_per_row():
     assert index.to_list() == [300.0, 50.0]
 
 
+@pytest.mark.parametrize("dtype", ["Float64", "float64[pyarrow]"])
+def test_pandas_columns_beside_plain_series_arrays(dtype):
+    prices = np.array([[1.0, 2.0], [3.0, 4.0], [5.0, 6.0]])
+    divisors = pd.Series([2.0, None, 4.0], dtype=dtype, index=[7, 8, 9])
+    result = equity.index_price_weighted(prices, divisors)
+    assert result.index.tolist() == [7, 8, 9] and result.dtype == divisors.dtype
+    assert result.isna().tolist() == [False, True, False]
+    assert result[7] == 1.5 and result[9] == 2.75
+    up, down = options.payoff_binomial_call(pd.Series([120.0, None], dtype=dtype), 90.0, 100.0)
+    assert (up.dtype, down.dtype) == (divisors.dtype, divisors.dtype)
+    assert up.isna().tolist() == down.isna().tolist() == [False, True] and (up[0], down[0]) == (20.0, 0.0)
+
+
 def test_nan_stays_nan_and_null_stays_null():
     for column, read_nulls in [(pl.Series("x", [np.nan, None, 1.0]), lambda r: r.is_null().to_list()),
                                (pa.array([np.nan, None, 1.0]), lambda r: r.is_null().to_pylist())]:

@@ -182,12 +182,11 @@ def _compute(function, values, valid, rows):
         if valid.all():  # no nulls and no mask: NumPy's unmasked loop, split across the threads
             results = ufunc(*values, True) if function.generalised else ufunc(*values)
             return [np.broadcast_to(r, valid.shape) if r.ndim == 0 else r for r in map(np.asarray, _as_tuple(results))]
+        if function.generalised:  # the masked rows of the result are left as NumPy made them: nulls
+            return [np.asarray(r) for r in _as_tuple(ufunc(*values, valid))]
         results = [np.zeros(np.broadcast_shapes(valid.shape, *(np.shape(v) for v in values)), dtype)
                    for dtype in dtypes]
-        if function.generalised:
-            ufunc(*values, valid, out=tuple(results))
-        else:
-            ufunc(*values, out=tuple(results), where=valid)
+        ufunc(*values, out=tuple(results), where=valid)
         return results
     # Series of several lengths: one call of the generalised ufunc per combination of lengths.
     results = [np.zeros(rows, dtype) for dtype in dtypes]
