@@ -91,8 +91,16 @@ void run_inner_loop(Body&& body) {
 // evenly. A call of fewer than two blocks runs on the calling thread.
 constexpr std::size_t elements_per_block = 16384;
 
+// Set on a thread whose caller already runs one call per core (Dask's threads, each on a chunk
+// of its own): its loops stay on it instead of competing with the other callers for the pool.
+thread_local bool t_serial = false;
+
 template <typename Body>
 void for_each_block(npy_intp count, std::size_t block, Body&& body) {
+    if (t_serial) {
+        body(std::size_t{0}, static_cast<std::size_t>(count));
+        return;
+    }
     parallel::shared_pool().for_each_block(static_cast<std::size_t>(count), block, std::forward<Body>(body));
 }
 
@@ -502,6 +510,14 @@ PYBIND11_MODULE(_ufuncs, m) {
     }
     m.attr("functions") = py::tuple(functions);
     m.def("get_num_threads", &pykoristar_get_num_threads, "The threads a large call may use.");
+    m.def(
+        "set_serial",
+        [](bool serial) {
+            const bool previous = t_serial;
+            t_serial = serial;
+            return previous;
+        },
+        py::arg("serial"), "Keep this thread's loops off the pool (True) or not; return the previous setting.");
     m.def("set_num_threads", &pykoristar_set_num_threads, py::arg("threads"),
           "Set the threads a large call may use (at least 1); return the previous count.");
 }

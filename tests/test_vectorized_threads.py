@@ -251,3 +251,11 @@ def test_dask_threaded_scheduler_gives_the_same_bits_with_the_pool_on_and_off(th
         with dask.config.set(scheduler="threads"):
             results[count] = bits(equity.profit_simple(values, 2.0, 0.05, 1.0).compute())
     np.testing.assert_array_equal(results[1], results[2])
+
+
+def test_a_dask_task_that_raises_gives_its_thread_the_pool_back():
+    from pykoristar_vectorized import _functions, _ufuncs
+
+    with pytest.raises(ValueError, match="^g must be less than r$"):
+        _functions._one_thread(equity.ddm_gordon_growth.ufunc, 1.0, 0.05, 0.06)
+    assert _ufuncs.set_serial(False) is False  # the flag was restored on the way out

@@ -6,6 +6,7 @@ defaults, plus NumPy's keyword-only ``out=`` and ``where=``, and hands the call
 to its ufunc: the ufunc does the broadcasting, the casting and the loop.
 """
 
+import functools
 import sys
 import textwrap
 
@@ -48,6 +49,15 @@ def _as_arrays(result):
     return result
 
 
+def _one_thread(ufunc, *arguments, **keywords):
+    """Call `ufunc` with its loops kept on this thread: a Dask task, one chunk of several."""
+    previous = _ufuncs.set_serial(True)
+    try:
+        return ufunc(*arguments, **keywords)
+    finally:
+        _ufuncs.set_serial(previous)
+
+
 def _caller(name, parameters, ufunc, refusal):
     """Call `ufunc` with NumPy's meaning of out= and where=, on NumPy and Dask arrays and on table columns.
 
@@ -80,11 +90,14 @@ def _caller(name, parameters, ufunc, refusal):
             arguments += (where,)
         dask_array = sys.modules.get("dask.array")  # without Dask imported there is no Dask array
         if dask_array is not None and any(isinstance(a, dask_array.Array) for a in (*arguments, where)):
+            chunked = [a for a in (*arguments, where) if isinstance(a, dask_array.Array)]
+            # Several chunks: Dask's threads compute one each, and the pool stays out of their way.
+            task = functools.partial(_one_thread, ufunc) if any(a.npartitions > 1 for a in chunked) else ufunc
             if nout == 1 and not generalised:
-                return dask_array.core.elemwise(ufunc, *arguments, out=out, where=where, dtype=result_dtypes[0])
+                return dask_array.core.elemwise(task, *arguments, out=out, where=where, dtype=result_dtypes[0])
             if out is not None or (where is not True and not generalised):
                 raise TypeError(f"{ufunc.__name__} takes no out= or where= on Dask arrays")
-            return dask_array.apply_gufunc(ufunc, signature, *arguments,
+            return dask_array.apply_gufunc(task, signature, *arguments,
                                            output_dtypes=result_dtypes if nout > 1 else result_dtypes[0])
         if generalised:
             return ufunc(*arguments, out=out)
