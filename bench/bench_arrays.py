@@ -231,14 +231,14 @@ def dask_table(sizes=DASK_SIZES, chunk=5_000_000):
         for size in sizes:
             timings = {}
             for way, run in [
-                ("NumPy, one thread", lambda: numpy_way(size)),
+                ("one call on NumPy arrays", lambda: numpy_way(size)),
                 ("Dask, threaded scheduler (2 threads)",
                  lambda: dask.compute(dask_graph(size), scheduler="threads")[0]),
                 ("Dask, LocalCluster of 2 processes", lambda: client.compute(dask_graph(size)).result()),
             ]:
                 timings[way] = best_time(run, budget=0.0, repeats=3)
             for way, seconds in timings.items():
-                base = timings["NumPy, one thread"]
+                base = timings["one call on NumPy arrays"]
                 lines.append(f"| {size:,} | {way} | {seconds:.3f} | {seconds / size * 1e9:.2f} | {base / seconds:.2f}× |")
     lines.append(f"\nStarting the LocalCluster took {startup:.2f} s (not in the figures above); chunks of {chunk:,}.")
     return "\n".join(lines)
