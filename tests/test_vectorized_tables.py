@@ -280,3 +280,10 @@ def test_portfolio_example_values_each_position_as_the_numpy_path_does():
     summary = portfolio.per_book(book).collect()
     assert summary["positions"].sum() == 2_000
     assert summary["unpriced"].sum() == len(frame) - len(priced)
+
+
+def test_numpy_columns_in_an_expression_follow_the_frame():
+    frame = pl.DataFrame({"S": [100.0, None, 90.0]})
+    strikes = np.array([95.0, 95.0, 80.0])
+    result = frame.select(options.payoff_call(pl.col("S"), strikes, where=np.array([True, True, False])))
+    assert result.to_series().to_list() == [5.0, None, None]

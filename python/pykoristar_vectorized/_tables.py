@@ -320,7 +320,9 @@ def _where_column(where, kind):
 def _expression(function, arguments, where):
     """A Polars expression: the function runs once per batch on the columns' Series."""
     polars = sys.modules["polars"]
-    everything = [*arguments, where]
+    # A NumPy column goes in as a Polars literal, so that Polars slices it with the frame's batches.
+    everything = [polars.Series(value) if isinstance(value, np.ndarray) and value.ndim == 1 else value
+                  for value in (*arguments, where)]
     positions = [i for i, value in enumerate(everything) if isinstance(value, (polars.Expr, polars.Series))]
     columns = [value if isinstance(value, polars.Expr) else polars.lit(value) for value in
                (everything[i] for i in positions)]
