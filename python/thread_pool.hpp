@@ -208,21 +208,22 @@ private:
 
 namespace detail {
 
-// cgroup v2 writes "max 100000" or "<quota> <period>" to cpu.max; v1 has two files.
-inline unsigned cgroup_cpu_limit() {
+// The CPUs a cgroup quota allows, rounded up; 0 where none is set. cgroup v2 writes
+// "max 100000" or "<quota> <period>" to cpu.max; v1 has the two numbers in two files.
+inline unsigned cgroup_cpu_limit(const std::string& root = "/sys/fs/cgroup") {
     long long quota = -1;
     long long period = 0;
-    if (std::ifstream v2("/sys/fs/cgroup/cpu.max"); v2) {
+    if (std::ifstream v2(root + "/cpu.max"); v2) {
         std::string first;
         if (v2 >> first >> period && first != "max") {
             quota = std::atoll(first.c_str());
         }
     } else {
-        std::ifstream("/sys/fs/cgroup/cpu/cpu.cfs_quota_us") >> quota;
-        std::ifstream("/sys/fs/cgroup/cpu/cpu.cfs_period_us") >> period;
+        std::ifstream(root + "/cpu/cpu.cfs_quota_us") >> quota;
+        std::ifstream(root + "/cpu/cpu.cfs_period_us") >> period;
     }
     if (quota <= 0 || period <= 0) {
-        return 0;  // no quota
+        return 0;
     }
     return static_cast<unsigned>(std::max<long long>(1, (quota + period - 1) / period));
 }

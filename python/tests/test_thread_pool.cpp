@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <chrono>
 #include <mutex>
 #include <numeric>
@@ -126,6 +129,35 @@ TEST(ThreadPool, ConcurrentCallersAllFinishWithTheirOwnResults) {
     }
     EXPECT_EQ(raised.load(), 3 * 50);
     EXPECT_EQ(correct.load(), 5 * 50);
+}
+
+// A cgroup tree of one's own: the files the kernel would write, under a temporary root.
+class CgroupFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/cgroup-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+    void write(const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(root_ + path).parent_path());
+        std::ofstream(root_ + path) << text;
+    }
+    std::string root_;
+};
+
+TEST_F(CgroupFiles, AQuotaCapsTheCpusRoundedUp) {
+    EXPECT_EQ(parallel::detail::cgroup_cpu_limit(root_), 0u);  // no files: no quota
+    write("/cpu/cpu.cfs_quota_us", "50000\n");
+    write("/cpu/cpu.cfs_period_us", "100000\n");
+    EXPECT_EQ(parallel::detail::cgroup_cpu_limit(root_), 1u);  // v1, half a CPU
+    write("/cpu/cpu.cfs_quota_us", "-1\n");
+    EXPECT_EQ(parallel::detail::cgroup_cpu_limit(root_), 0u);  // v1, unlimited
+    write("/cpu.max", "150000 100000\n");
+    EXPECT_EQ(parallel::detail::cgroup_cpu_limit(root_), 2u);  // v2, one and a half CPUs
+    write("/cpu.max", "max 100000\n");
+    EXPECT_EQ(parallel::detail::cgroup_cpu_limit(root_), 0u);  // v2, unlimited
 }
 
 TEST(SharedPool, DefaultsToTheCpusThisProcessMayUse) {
