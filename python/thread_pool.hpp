@@ -14,6 +14,9 @@
 // more threads running than there are callers.
 #pragma once
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -30,13 +33,10 @@
 #include <type_traits>
 #include <vector>
 
-#include <pthread.h>
-#include <sched.h>
-
 namespace parallel {
 
 class ThreadPool {
-public:
+  public:
     explicit ThreadPool(unsigned threads) : threads_(std::max(threads, 1u)) {}
 
     ThreadPool(const ThreadPool&) = delete;
@@ -71,7 +71,8 @@ public:
         const std::size_t blocks = count / block + (count % block != 0);
         CallerCount caller(callers_);
         const unsigned threads = thread_count();
-        if (blocks < 2 || threads < 2 || caller.others_running() || busy_.exchange(true, std::memory_order_acquire)) {
+        if (blocks < 2 || threads < 2 || caller.others_running() ||
+            busy_.exchange(true, std::memory_order_acquire)) {
             body(std::size_t{0}, count);
             return;
         }
@@ -92,7 +93,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Job {
         std::size_t count = 0;
         std::size_t block = 0;
@@ -107,13 +108,13 @@ private:
 
     // Counts the calls running in the process, pooled or not, for the life of one call.
     class CallerCount {
-    public:
+      public:
         explicit CallerCount(std::atomic<unsigned>& callers)
             : callers_(callers), others_(callers.fetch_add(1, std::memory_order_relaxed)) {}
         ~CallerCount() { callers_.fetch_sub(1, std::memory_order_relaxed); }
         bool others_running() const { return others_ != 0; }
 
-    private:
+      private:
         std::atomic<unsigned>& callers_;
         unsigned others_;
     };
@@ -277,7 +278,8 @@ inline ThreadPool& shared_pool() {
     }
     static const bool fork_handler = pthread_atfork(nullptr, nullptr, detail::forget_pool_in_child) == 0;
     (void)fork_handler;
-    const unsigned threads = detail::forked_thread_count != 0 ? detail::forked_thread_count : available_cpus();
+    const unsigned threads =
+        detail::forked_thread_count != 0 ? detail::forked_thread_count : available_cpus();
     auto* pool = new ThreadPool(threads);
     detail::shared_pool.store(pool, std::memory_order_release);
     return *pool;

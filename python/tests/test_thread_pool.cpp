@@ -1,22 +1,21 @@
 // The pool on its own: every item once, errors, concurrent callers, fork.
-#include "thread_pool.hpp"
-
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <chrono>
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "thread_pool.hpp"
 
 namespace {
 
@@ -85,7 +84,7 @@ TEST(ThreadPool, FirstErrorStopsTheOtherBlocksAndReachesTheCaller) {
                                          }
                                      }),
                  std::invalid_argument);
-    EXPECT_LT(blocks_run.load(), 1000u);  // of 100,000 blocks
+    EXPECT_LT(blocks_run.load(), 1000u);                         // of 100,000 blocks
     EXPECT_EQ(visit(pool, 5000, 7), std::vector<int>(5000, 1));  // and the pool still serves
 }
 
@@ -133,7 +132,7 @@ TEST(ThreadPool, ConcurrentCallersAllFinishWithTheirOwnResults) {
 
 // A cgroup tree of one's own: the files the kernel would write, under a temporary root.
 class CgroupFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/cgroup-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
