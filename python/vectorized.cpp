@@ -484,6 +484,64 @@ const Row rows[] = {
         "m * (exp(r / m) - 1)"),
 };
 
+// ---------------------------------------------------------------------------
+// The public functions' fast path: plain NumPy arrays and floats (int64 parameters:
+// arrays only) go straight to the ufunc, and a NumPy scalar result becomes a 0-d
+// array. Anything else answers NotImplemented, and the Python front takes over.
+
+PyObject* as_array(PyObject* result) {
+    if (result != nullptr && PyArray_IsScalar(result, Generic)) {
+        PyObject* array = PyArray_FromScalar(result, nullptr);
+        Py_DECREF(result);
+        return array;
+    }
+    return result;
+}
+
+PyObject* call_plain(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs < 1 || !PyObject_TypeCheck(args[0], &PyUFunc_Type)) {
+        PyErr_SetString(PyExc_TypeError, "call_plain(ufunc, *inputs)");
+        return nullptr;
+    }
+    const auto* ufunc = reinterpret_cast<const PyUFuncObject*>(args[0]);
+    const bool generalised = ufunc->core_enabled != 0;
+    const Py_ssize_t inputs = nargs - 1;
+    if (inputs != ufunc->nin - (generalised ? 1 : 0) || inputs > 15) {
+        Py_RETURN_NOTIMPLEMENTED;
+    }
+    for (Py_ssize_t i = 0; i < inputs; ++i) {
+        const PyTypeObject* type = Py_TYPE(args[1 + i]);
+        const bool integer = ufunc->types[i] == NPY_INT64;
+        if (!(type == &PyArray_Type || (!integer && (type == &PyFloat_Type || type == &PyDoubleArrType_Type)))) {
+            Py_RETURN_NOTIMPLEMENTED;
+        }
+    }
+    PyObject* stack[16];
+    for (Py_ssize_t i = 0; i < inputs; ++i) {
+        stack[i] = args[1 + i];
+    }
+    stack[inputs] = Py_True;  // a generalised ufunc's where mask
+    PyObject* result = PyObject_Vectorcall(args[0], stack, static_cast<size_t>(inputs + (generalised ? 1 : 0)), nullptr);
+    if (result == nullptr || !PyTuple_Check(result)) {
+        return as_array(result);
+    }
+    for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(result); ++k) {  // a fresh tuple: its items may be replaced
+        PyObject* part = as_array(Py_NewRef(PyTuple_GET_ITEM(result, k)));
+        if (part == nullptr) {
+            Py_DECREF(result);
+            return nullptr;
+        }
+        Py_SETREF(PyTuple_GET_ITEM(result, k), part);
+    }
+    return result;
+}
+
+PyMethodDef raw_functions[] = {
+    {"call_plain", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&call_plain)), METH_FASTCALL,
+     "call_plain(ufunc, *inputs): the ufunc on plain arrays and floats, 0-d arrays for scalars; else NotImplemented."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 }  // namespace
 
 // The pool's size, for threadpoolctl: it finds this library by these two symbols.
@@ -509,6 +567,9 @@ PYBIND11_MODULE(_ufuncs, m) {
                                         text_or_none(row.valid), text_or_none(row.refusal), ufunc));
     }
     m.attr("functions") = py::tuple(functions);
+    if (PyModule_AddFunctions(m.ptr(), raw_functions) < 0) {
+        throw py::error_already_set();
+    }
     m.def("get_num_threads", &pykoristar_get_num_threads, "The threads a large call may use.");
     m.def(
         "set_serial",

@@ -15,29 +15,22 @@ import numpy as np
 from pykoristar_vectorized import _tables, _ufuncs
 
 # The source of every function, so that each has a real signature that inspect,
-# IDEs and keyword arguments see. Plain NumPy arrays and Python floats go straight to
-# the ufunc; everything else (out=, where=, Dask, pandas, Python ints for m) takes
-# the general path.
+# IDEs and keyword arguments see. Plain NumPy arrays and floats go straight to the
+# ufunc (call_plain answers NotImplemented for anything else); out=, where=, Dask,
+# table columns and Python ints for m take the general path.
 _TEMPLATE = """\
 def {name}({parameters}, *, out=None, where=True):
-    if out is None and where is True and {plain}:
-        return {direct}
+    if out is None and where is True:
+        result = call_plain(ufunc, {arguments})
+        if result is not NotImplemented:
+            return result
     return call({arguments}, out=out, where=where)
 """
-_PLAIN = frozenset({float, np.ndarray, np.float64})
 
 
-def _source(name, parameters, ufunc):
-    """The function's source: its fast path checks each argument's type and calls the ufunc."""
-    names = [parameter.split("=")[0] for parameter in parameters.split(", ")]
-    inputs = ufunc.types[0].split("->")[0]
-    plain = " and ".join(f"type({n}) is ndarray" if code in "lq" else f"type({n}) in PLAIN"
-                         for n, code in zip(names, inputs))
-    arguments = ", ".join(names)
-    direct_arguments = arguments + (", True" if ufunc.signature is not None else "")  # the where mask
-    direct = (f"_as_arrays(ufunc({direct_arguments}))" if ufunc.nout > 1 else
-              f"result if type(result := ufunc({direct_arguments})) is ndarray else asarray(result)")
-    return _TEMPLATE.format(name=name, parameters=parameters, arguments=arguments, plain=plain, direct=direct)
+def _source(name, parameters):
+    arguments = ", ".join(parameter.split("=")[0] for parameter in parameters.split(", "))
+    return _TEMPLATE.format(name=name, parameters=parameters, arguments=arguments)
 
 
 def _as_arrays(result):
@@ -144,9 +137,9 @@ def define(namespace, area):
     for row_area, name, parameters, summary, formula, valid, refusal, ufunc in _ufuncs.functions:
         if row_area != area:
             continue
-        scope = {"call": _caller(name, parameters, ufunc, refusal), "ufunc": ufunc, "nan": float("nan"), "PLAIN": _PLAIN,
-                 "ndarray": np.ndarray, "asarray": np.asarray, "_as_arrays": _as_arrays}
-        exec(_source(name, parameters, ufunc), scope)
+        scope = {"call": _caller(name, parameters, ufunc, refusal), "ufunc": ufunc, "nan": float("nan"),
+                 "call_plain": _ufuncs.call_plain}
+        exec(_source(name, parameters), scope)
         function = scope[name]
         function.__module__ = namespace["__name__"]
         function.__qualname__ = name
