@@ -264,9 +264,9 @@ def test_portfolio_example_values_each_position_as_the_numpy_path_does():
     import pathlib
 
     path = pathlib.Path(__file__).resolve().parents[1] / "examples" / "portfolio.py"
-    spec = importlib.util.spec_from_file_location("portfolio", path)
-    portfolio = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(portfolio)
+    location = importlib.util.spec_from_file_location("portfolio", path)
+    portfolio = importlib.util.module_from_spec(location)
+    location.loader.exec_module(portfolio)
     book = portfolio.positions(2_000)
     frame = portfolio.valued(book).collect()
     priced = frame.filter(pl.col("ST").is_not_null())

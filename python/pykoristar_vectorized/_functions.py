@@ -28,9 +28,8 @@ def {name}({parameters}, *, out=None, where=True):
 """
 
 
-def _source(name, parameters):
-    arguments = ", ".join(parameter.split("=")[0] for parameter in parameters.split(", "))
-    return _TEMPLATE.format(name=name, parameters=parameters, arguments=arguments)
+def _source(name, parameters, names):
+    return _TEMPLATE.format(name=name, parameters=parameters, arguments=", ".join(names))
 
 
 def _as_arrays(result):
@@ -51,7 +50,7 @@ def _one_thread(ufunc, *arguments, **keywords):
         _ufuncs.set_serial(previous)
 
 
-def _caller(name, parameters, ufunc, refusal):
+def _caller(name, names, ufunc, refusal):
     """Call `ufunc` with NumPy's meaning of out= and where=, on NumPy and Dask arrays and on table columns.
 
     A generalised ufunc has no where= of its own: its loop takes the mask as its
@@ -67,7 +66,7 @@ def _caller(name, parameters, ufunc, refusal):
     # A Python int too large for NumPy's int64 would fail with OverflowError before the loop
     # could refuse it as out of range: refuse it here, with the loop's message.
     int_positions = [position for position, code in enumerate(inputs) if code in "lq"]
-    function = _tables.Function(name, [p.split("=")[0] for p in parameters.split(", ")], ufunc)
+    function = _tables.Function(name, names, ufunc)
 
     def call(*arguments, out, where):
         return _as_arrays(dispatch(*arguments, out=out, where=where))
@@ -137,9 +136,10 @@ def define(namespace, area):
     for row_area, name, parameters, summary, formula, valid, refusal, ufunc in _ufuncs.functions:
         if row_area != area:
             continue
-        scope = {"call": _caller(name, parameters, ufunc, refusal), "ufunc": ufunc, "nan": float("nan"),
+        parameter_names = [parameter.split("=")[0] for parameter in parameters.split(", ")]
+        scope = {"call": _caller(name, parameter_names, ufunc, refusal), "ufunc": ufunc, "nan": float("nan"),
                  "call_plain": _ufuncs.call_plain}
-        exec(_source(name, parameters), scope)
+        exec(_source(name, parameters, parameter_names), scope)
         function = scope[name]
         function.__module__ = namespace["__name__"]
         function.__qualname__ = name

@@ -9,6 +9,7 @@ Polars, PyArrow and pandas are looked up in sys.modules, never imported: without
 library imported there can be no column of it.
 """
 
+import importlib
 import sys
 
 import numpy as np
@@ -101,7 +102,7 @@ def _polars_column(series, function, position):
 
 def _arrow_column(array, function, position):
     pyarrow = sys.modules["pyarrow"]
-    compute = sys.modules.get("pyarrow.compute") or __import__("pyarrow.compute").compute
+    compute = importlib.import_module("pyarrow.compute")  # a part of PyArrow, which is imported already
     types = pyarrow.types
     if isinstance(array, pyarrow.ChunkedArray):
         array = array.chunk(0) if array.num_chunks == 1 else array.combine_chunks()
@@ -288,11 +289,7 @@ def _on_columns(function, arguments, where, struct):
             valid &= mask
     if where is not True:
         where_kind = _table_kind(where, polars, pyarrow, pandas)
-        if where_kind is not None:
-            mask, mask_valid = _where_column(where, where_kind)
-        else:
-            mask, mask_valid = np.asarray(where, dtype=bool), None
-        valid = valid & mask if mask_valid is None else valid & mask & mask_valid
+        valid = valid & (_where_column(where, where_kind) if where_kind else np.asarray(where, dtype=bool))
     results = _compute(function, values, valid, rows)
     valid = np.broadcast_to(valid, results[0].shape)
 
@@ -310,11 +307,11 @@ def _on_columns(function, arguments, where, struct):
 def _where_column(where, kind):
     """A boolean column as where=: a null there counts as false."""
     if kind == "polars":
-        return where.fill_null(False).cast(sys.modules["polars"].Boolean).to_numpy(), None
+        return where.fill_null(False).cast(sys.modules["polars"].Boolean).to_numpy()
     if kind == "arrow":
         array = where.combine_chunks() if isinstance(where, sys.modules["pyarrow"].ChunkedArray) else where
-        return array.fill_null(False).to_numpy(zero_copy_only=False).astype(bool), None
-    return where.fillna(False).to_numpy(dtype=bool), None
+        return array.fill_null(False).to_numpy(zero_copy_only=False).astype(bool)
+    return where.fillna(False).to_numpy(dtype=bool)
 
 
 def _expression(function, arguments, where):

@@ -81,17 +81,17 @@ class _RegisterOnImport(importlib.abc.MetaPathFinder):
         if name != "threadpoolctl":
             return None
         sys.meta_path.remove(self)
-        spec = importlib.util.find_spec(name)
-        if spec is None or spec.loader is None:
+        found = importlib.util.find_spec(name)
+        if found is None or found.loader is None:
             return None
-        run_module = spec.loader.exec_module
+        run_module = found.loader.exec_module
 
         def exec_module(module):
             run_module(module)
             _register_with_threadpoolctl(module)
 
-        spec.loader.exec_module = exec_module
-        return spec
+        found.loader.exec_module = exec_module
+        return found
 
 
 def register_with_threadpoolctl():
