@@ -6,6 +6,7 @@ import pytest
 
 from floats import assert_same_float
 from pykoristar import options
+from pykoristar_vectorized import options as array_options
 
 nan, inf = math.nan, math.inf
 
@@ -178,14 +179,20 @@ def test_binomial_values_to_ten_places(function, args, expected):
         ((5.0, 5.0, 100.0, 100.0, 0.0, 1.0), {"D": 2.0, "q": 0.0}, True),
         ((5.0, 5.0, 100.0, 100.0, 0.0, 1.0), {"D": nan, "q": 0.0}, True),
         ((3.0, 5.0, 100.0, 100.0, 0.0, 1.0), {"D": nan}, False),
-        # Omitted q against q = 0.0.
-        ((5.0, 5.0, 100.0, 100.0, 0.05, 1.0), {"q": 0.0}, True),
+        # Omitted q against q = 0.0: neither holds for C = P at the money (105 against 100.12...).
+        ((5.0, 5.0, 100.0, 100.0, 0.05, 1.0), {"q": 0.0}, False),
         ((5.0, 5.0, 100.0, 100.0, 0.05, 1.0), {}, False),
-        # The yield enters as exp((q - r) * tau).
-        ((5 + 100 * math.exp(-0.03) - 100 * math.exp(-0.05), 5.0, 100.0, 100.0, 0.05, 1.0), {"q": 0.02}, True),
-        ((5 + 100 * math.exp(-0.02) - 100 * math.exp(-0.05), 5.0, 100.0, 100.0, 0.05, 1.0), {"q": 0.02}, False),
-        # q = r: the growth factor is exactly 1, yet D is still ignored.
-        ((5 + 100 - 100 * math.exp(-0.05), 5.0, 100.0, 100.0, 0.05, 1.0), {"q": 0.05, "D": 7.0}, True),
+        # A yield of 0.0 is the zero-yield relation C - P = S - K e^(-r tau), the same as q left out.
+        ((105 - 100 * math.exp(-0.05), 5.0, 100.0, 100.0, 0.05, 1.0), {"q": 0.0}, True),
+        ((105 - 100 * math.exp(-0.05), 5.0, 100.0, 100.0, 0.05, 1.0), {}, True),
+        # The textbook relation with a yield: C - P = S e^(-q tau) - K e^(-r tau) ...
+        ((5 + 100 * math.exp(-0.02) - 100 * math.exp(-0.05), 5.0, 100.0, 100.0, 0.05, 1.0), {"q": 0.02}, True),
+        # ... and not S e^((q - r) tau), which agrees with it only when r = 2q.
+        ((5 + 100 * math.exp(-0.03) - 100 * math.exp(-0.05), 5.0, 100.0, 100.0, 0.05, 1.0), {"q": 0.02}, False),
+        ((5 + 100 * math.exp(-0.025) - 100 * math.exp(-0.05), 5.0, 100.0, 100.0, 0.05, 1.0), {"q": 0.025}, True),
+        # With a yield D is ignored, whatever its value.
+        ((5 + 100 * math.exp(-0.02) - 100 * math.exp(-0.05), 5.0, 100.0, 100.0, 0.05, 1.0), {"q": 0.02, "D": 7.0}, True),
+        ((5 + 100 * math.exp(-0.02) - 100 * math.exp(-0.05), 5.0, 100.0, 100.0, 0.05, 1.0), {"q": 0.02, "D": nan}, True),
         # tau = 0: both exponentials are exactly 1.
         ((3.0, 5.0, 100.0, 100.0, 0.07, 0.0), {"D": 2.0}, True),
         ((5.0, 5.0, 100.0, 100.0, 0.07, 0.0), {"D": 2.0, "q": 0.3}, True),
@@ -200,6 +207,7 @@ def test_binomial_values_to_ten_places(function, args, expected):
 )
 def test_put_call_parity(args, kwargs, holds):
     assert options.check_put_call_parity(*args, **kwargs) is holds
+    assert array_options.check_put_call_parity(*args, **kwargs).item() is holds
 
 
 def test_put_call_parity_all_nine_by_keyword():

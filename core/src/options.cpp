@@ -65,8 +65,8 @@ bool check_put_call_parity(double C, double P, double S, double K, double r, dou
     if (std::isnan(q)) {  // no yield given: the dividend amount D applies
         left = P + S;
         right = (C + D) + K * discount;
-    } else {  // a continuous yield q: D is not used
-        left = P + S * std::exp((q - r) * tau);
+    } else {  // a continuous yield q: D is not used; S is discounted at the yield
+        left = P + S * std::exp(-(q * tau));
         right = C + K * discount;
     }
     return std::fabs(left - right) < tol;

@@ -42,3 +42,19 @@ TEST(OptionsOrder, ExactBits) {
     EXPECT_FALSE(op::check_put_call_parity(5.5, 5.0, 100.0, 100.0, 0.0, 1.0, 0.0,
                                            std::numeric_limits<double>::quiet_NaN(), 0.5));
 }
+
+// With a yield q the underlying is discounted at the yield: C - P = S e^(-q tau) - K e^(-r tau).
+TEST(OptionsParity, YieldDiscountsTheUnderlying) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double textbook = 5.0 + 100.0 * std::exp(-0.02) - 100.0 * std::exp(-0.05);
+    const double growth_form = 5.0 + 100.0 * std::exp(-0.03) - 100.0 * std::exp(-0.05);
+    EXPECT_TRUE(op::check_put_call_parity(textbook, 5.0, 100.0, 100.0, 0.05, 1.0, 0.0, 0.02, 1e-8));
+    EXPECT_FALSE(op::check_put_call_parity(growth_form, 5.0, 100.0, 100.0, 0.05, 1.0, 0.0, 0.02, 1e-8));
+    // D is ignored once a yield is given.
+    EXPECT_TRUE(op::check_put_call_parity(textbook, 5.0, 100.0, 100.0, 0.05, 1.0, nan, 0.02, 1e-8));
+    // A yield of 0.0 is the zero-yield relation, as when q is left out.
+    const double zero_yield = 105.0 - 100.0 * std::exp(-0.05);
+    EXPECT_TRUE(op::check_put_call_parity(zero_yield, 5.0, 100.0, 100.0, 0.05, 1.0, 0.0, 0.0, 1e-8));
+    EXPECT_TRUE(op::check_put_call_parity(zero_yield, 5.0, 100.0, 100.0, 0.05, 1.0, 0.0, nan, 1e-8));
+    EXPECT_FALSE(op::check_put_call_parity(5.0, 5.0, 100.0, 100.0, 0.05, 1.0, 0.0, 0.0, 1e-8));
+}
