@@ -25,7 +25,8 @@ myst_heading_anchors = 3
 # MyST's MathJax settings are MathJax 3's; MathJax 2 finds Sphinx's \( \) and \[ \] by itself.
 myst_update_mathjax = False
 source_suffix = {".md": "markdown"}
-exclude_patterns = ["_build", "_templates"]
+# generated/ holds tables written by the test suite, each included by the page that shows it.
+exclude_patterns = ["_build", "_templates", "generated"]
 
 html_theme = "furo"
 templates_path = ["_templates"]
