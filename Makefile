@@ -1,19 +1,21 @@
 # The README's two set-up commands: `make demo` runs the tour, `make test` runs every test.
-# Both create .venv with Python 3.12 and build and install the package into it first.
+# Both create .venv with Python 3.12 and build and install the package into it first: the demo
+# with NumPy alone, the tests (and the benchmarks, the manual, the stubs) with every extra.
 
 PYTHON ?= python3.12
 VENV   := .venv
 PY     := $(VENV)/bin/python
 PIP    := $(PY) -m pip --quiet --disable-pip-version-check
 
-.PHONY: demo test cpp-test bench bench-build bench-smoke install stubs docs docs-screenshot dist clean
+.PHONY: demo test cpp-test bench bench-build bench-smoke install develop stubs docs docs-screenshot dist clean
 
 demo: install
 	$(PY) examples/tour.py
 
-test: cpp-test install bench-smoke
+# The reference tests write the manual's "checked against" table from this run.
+test: cpp-test develop bench-smoke
 	scripts/require-debian-packages $(DOCS_PACKAGES)
-	$(PY) -m pytest
+	PYKORISTAR_WRITE_TABLES=1 $(PY) -m pytest
 	scripts/check-python-sanitizers
 	PYTHON=$(PY) scripts/dist build/dist-check --test
 
@@ -29,12 +31,16 @@ cpp-test:
 	scripts/check-reproducibility
 
 # Every benchmark, measured side by side, regenerating BENCHMARKS.md (takes several minutes).
-bench: install bench-build
+bench: develop bench-build
 	$(PY) bench/report.py
 
-# Each benchmark once at its smallest size, so that none of them can rot.
-bench-smoke: install bench-build
-	build/bench/bench/core/koristar_bench --benchmark_filter='^[a-z_]+$$|/10$$' --benchmark_min_time=0.0001 >/dev/null
+# Each benchmark once at its smallest size, so that none of them can rot: no figure is taken.
+# The C++ program's banner goes to a log (Debian's Google Benchmark library, a debug build, warns
+# of that in it; the program itself is a release build), shown only if the program fails.
+bench-smoke: develop bench-build
+	@echo "== benchmark smoke: each benchmark runs once at its smallest size; nothing is measured"
+	@build/bench/bench/core/koristar_bench --benchmark_filter='^[a-z_]+$$|/10$$' --benchmark_min_time=0.0001 \
+		>/dev/null 2>build/bench/smoke.log || { cat build/bench/smoke.log; exit 1; }
 	$(PY) bench/bench_python.py --smoke
 	$(PY) bench/bench_arrays.py --smoke
 	$(PY) bench/compare_builds.py --smoke >/dev/null
@@ -52,7 +58,7 @@ dist: $(VENV)/.build-deps
 
 # The manual, built offline (formulas typeset by Debian's MathJax) into build/docs/html.
 DOCS_PACKAGES := libjs-mathjax fonts-mathjax chromium
-docs: install
+docs: develop
 	scripts/require-debian-packages $(DOCS_PACKAGES)
 	$(PY) -m sphinx -W --keep-going -b html docs build/docs/html
 
@@ -62,7 +68,12 @@ docs-screenshot: docs
 
 # The build requirements come from pyproject.toml and live in the venv, so that
 # reinstalls reuse the CMake build tree under build/ and compile only what changed.
+# `install` is the package and NumPy, all that the tour needs; `develop` adds every extra: the
+# test, benchmark, documentation and release tools and the libraries the tests meet.
 install: $(VENV)/.build-deps
+	$(PIP) install --no-build-isolation .
+
+develop: $(VENV)/.build-deps
 	$(PIP) install --no-build-isolation '.[test,chart,dask,bench,docs,polars,pyarrow,pandas]'
 
 $(VENV)/.build-deps: pyproject.toml
@@ -72,7 +83,7 @@ $(VENV)/.build-deps: pyproject.toml
 	touch $@
 
 # Regenerates the type stubs from the installed module (a test fails when they are stale).
-stubs: install
+stubs: develop
 	rm -rf python/pykoristar-stubs
 	cd build && ../$(VENV)/bin/pybind11-stubgen pykoristar --root-suffix=-stubs --exit-code -o ../python
 	$(PY) scripts/generate-vectorized-stubs python/pykoristar_vectorized

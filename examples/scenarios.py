@@ -138,6 +138,8 @@ def summary(figures, seconds, where, scenarios):
     print("Book value over Monte Carlo scenarios, discounted to today")
     for label, value in rows:
         print(f"  {label:<{width}}  {value}")
+    print("  The largest value lies far above the mean: the Gordon model values the stake at D1 / (r - g),\n"
+          "  which grows without bound in the scenarios where the growth g comes close below the rate r.")
 
 
 def histogram(figures, path, shown=0.995, bars=100):

@@ -16,7 +16,10 @@ README = (ROOT / "README.md").read_text()
 
 
 def documented_rows():
-    return re.findall(r"^\| `(\w+)` \| `(\w+)\((.*)\)` \| (.+) \|$", README, flags=re.MULTILINE)
+    """(area, name, parameters, description) of each row whose manual link names its own section."""
+    rows = re.findall(r"^\| `(\w+)` \| `(\w+)\((.*)\)` \| (.+) \| \[manual\]\(docs/(\w+)\.md#(\w+)\) \|$",
+                      README, flags=re.MULTILINE)
+    return [row[:4] for row in rows if row[4:] == row[:2]]
 
 
 def module_rows():
