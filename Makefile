@@ -12,21 +12,27 @@ PIP    := $(PY) -m pip --quiet --disable-pip-version-check
 demo: install
 	$(PY) examples/tour.py
 
-# The reference tests write the manual's "checked against" table from this run.
+# The reference tests and the libm comparison write the manual's generated tables from this run.
 test: cpp-test develop bench-smoke
 	scripts/require-debian-packages $(DOCS_PACKAGES)
 	PYKORISTAR_WRITE_TABLES=1 $(PY) -m pytest
+	PYKORISTAR_WRITE_TABLES=1 $(PY) scripts/compare-libm-paths
 	scripts/check-python-sanitizers
 	PYTHON=$(PY) scripts/dist build/dist-check --test
 
 # The C++ core and the array module's thread pool on their own: GoogleTest in the dev,
-# ASan/UBSan and ThreadSanitizer builds, the installed CMake package (static and shared)
-# used by the example program, and the same bits from GCC and Clang at every optimisation level.
+# ASan/UBSan and ThreadSanitizer builds and on 64-bit Arm under qemu-user (Debug and Release),
+# the installed CMake package (static and shared) used by the example program and by consumers
+# with link-time optimisation, and the same bits from GCC and Clang, x86_64 and aarch64, at every
+# optimisation level, with no fused multiply-add in the core.
 cpp-test:
-	scripts/require-debian-packages libgtest-dev
+	scripts/require-debian-packages libgtest-dev g++-aarch64-linux-gnu qemu-user
 	cmake --workflow --preset dev
 	cmake --workflow --preset sanitize
 	cmake --workflow --preset tsan
+	cmake --workflow --preset aarch64-debug
+	cmake --workflow --preset aarch64-release
+	@echo "(on aarch64 the pool's fork test skips itself: qemu-user cannot fork a process that has started threads)"
 	scripts/check-cpp-package
 	scripts/check-reproducibility
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -168,6 +169,9 @@ TEST(SharedPool, DefaultsToTheCpusThisProcessMayUse) {
 }
 
 TEST(SharedPool, AForkedChildGetsAFreshPoolWithTheSameThreadCount) {
+    if (const char* reason = std::getenv("KORISTAR_SKIP_FORK"); reason != nullptr && *reason != '\0') {
+        GTEST_SKIP() << reason;
+    }
     parallel::ThreadPool& parent_pool = parallel::shared_pool();
     const unsigned previous = parent_pool.set_thread_count(3);
     EXPECT_EQ(visit(parent_pool, 10000, 10), std::vector<int>(10000, 1));  // workers running
