@@ -213,6 +213,8 @@ REFERENCES = [
               lambda rng, n: rows(rng, n, price, price, price, rate, years),
               lambda ST, K, c, r, t: payoff(ql.Option.Call, K)(ST) - c * compound_factor(r, t)),
     # One-period discounting and the dividend sums: numpy-financial's present and future values.
+    # pv divides by (1 + r)**1 through NumPy's power, which on AVX-512 is NumPy's own SIMD code and
+    # (NumPy 1.26) does not return 1 + r exactly: a few ULPs.
     Reference(options.loan_binomial, "numpy-financial pv (one period)",
               "option values 0-100; Su 100-200, Sd 50-100; rates -5 %-25 %",
               lambda rng, n: rows(rng, n, lambda rng, n: rng.uniform(0.0, 100.0, n),
@@ -220,7 +222,8 @@ REFERENCES = [
                                   lambda rng, n: rng.uniform(100.0, 200.0, n),
                                   lambda rng, n: rng.uniform(50.0, 100.0, n),
                                   lambda rng, n: rng.uniform(-0.05, 0.25, n)),
-              lambda Cu, Cd, Su, Sd, r: pv(r, 1, 0.0, -(options.hedge_ratio_binomial(Cu, Cd, Su, Sd) * Sd - Cd))),
+              lambda Cu, Cd, Su, Sd, r: pv(r, 1, 0.0, -(options.hedge_ratio_binomial(Cu, Cd, Su, Sd) * Sd - Cd)),
+              ulps=4),
     Reference(options.price_binomial_one_period, "QuantLib InterestRate.compoundFactor (Annual)",
               f"{PRICES} (S0); deltas 0-1; loans 0-100; {RATES}; 0-40 years",
               lambda rng, n: rows(rng, n, price, lambda rng, n: rng.uniform(0.0, 1.0, n),
@@ -232,7 +235,7 @@ REFERENCES = [
               lambda rng, n: rows(rng, n, lambda rng, n: rng.uniform(0.0, 10.0, n),
                                   lambda rng, n: rng.uniform(0.01, 1000.0, n),
                                   lambda rng, n: rng.uniform(-0.05, 0.25, n)),
-              lambda D1, S1, r: pv(r, 1, 0.0, -(D1 + S1))),
+              lambda D1, S1, r: pv(r, 1, 0.0, -(D1 + S1)), ulps=4),
     # npv sums pairwise and divides by (1 + r)^t, as the core does, but in another order.
     Reference(equity.ddm_infinite, "numpy-financial npv",
               "0-40 growing dividends of 0.1-10; rates 1 %-25 %",
