@@ -60,6 +60,29 @@ void raise(PyObject* type, const char* message) {
     t_raised = true;
 }
 
+// Releases the interpreter lock for the life of the object, if this thread holds it and the
+// loop has more than `elements_worth_releasing` elements to compute. NumPy releases it around
+// a loop only when the outer loop is longer than 500, so a series function called on a few
+// long rows would otherwise stop every other Python thread for the whole call. Shorter loops
+// keep the lock: they end within microseconds, sooner than a release and retake would pay.
+constexpr npy_intp elements_worth_releasing = 500;
+
+class InterpreterLockReleased {
+  public:
+    explicit InterpreterLockReleased(npy_intp elements)
+        : saved_(elements > elements_worth_releasing && PyGILState_Check() ? PyEval_SaveThread() : nullptr) {}
+    ~InterpreterLockReleased() {
+        if (saved_ != nullptr) {
+            PyEval_RestoreThread(saved_);
+        }
+    }
+    InterpreterLockReleased(const InterpreterLockReleased&) = delete;
+    InterpreterLockReleased& operator=(const InterpreterLockReleased&) = delete;
+
+  private:
+    PyThreadState* saved_;
+};
+
 // Runs the body of one inner loop. The core's exceptions become Python's, as in
 // the scalar module; the IEEE flags that infinities and NaNs raise are cleared,
 // because NumPy would report them as warnings and the scalar call warns of nothing.
@@ -200,6 +223,7 @@ struct Kernel<R (*)(A...), F> {
     static inline CoreLayout layout{};
 
     static void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
+        const InterpreterLockReleased unlocked(generalised ? dimensions[0] * row_elements(dimensions) : dimensions[0]);
         run_inner_loop([&] {
             if constexpr (generalised) {
                 run_generalised(args, dimensions, steps, std::index_sequence_for<A...>{});
@@ -250,17 +274,23 @@ struct Kernel<R (*)(A...), F> {
         }
     }
 
+    // One for the row, plus the length of each of its series.
+    static npy_intp row_elements(const npy_intp* dimensions) {
+        npy_intp elements = 1;
+        for (int arg = 0; arg < parameters; ++arg) {
+            if (layout.length_index[arg] != 0) {
+                elements += dimensions[layout.length_index[arg]];
+            }
+        }
+        return elements;
+    }
+
     // Rows are shared out in blocks of about elements_per_block series elements.
     template <std::size_t... I>
     static void run_generalised(char** args, const npy_intp* dimensions, const npy_intp* steps,
                                 std::index_sequence<I...> seq) {
-        npy_intp row_elements = 1;
-        for (int arg = 0; arg < parameters; ++arg) {
-            if (layout.length_index[arg] != 0) {
-                row_elements += dimensions[layout.length_index[arg]];
-            }
-        }
-        const auto rows_per_block = std::max<std::size_t>(1, elements_per_block / static_cast<std::size_t>(row_elements));
+        const auto rows_per_block = std::max<std::size_t>(
+            1, elements_per_block / static_cast<std::size_t>(row_elements(dimensions)));
         for_each_block(dimensions[0], rows_per_block, [&](std::size_t begin, std::size_t end) {
             char* first[nargs];
             for (int k = 0; k < nargs; ++k) {
@@ -389,12 +419,14 @@ const Row rows[] = {
     row<&equity::index_cap_weighted>("equity", "index_cap_weighted", "prev_index, caps_now, caps_prev, J=0.0",
         "Calculate capitalization-weighted index value",
         "sum(caps_now) / (sum(caps_prev) + J) * prev_index", nullptr, nullptr, "(),(n),(k),()"),
+    // The Value Line series may differ in length as far as NumPy is concerned ((n),(k)): the core
+    // compares them and refuses a mismatch with its own message, on arrays as on list columns.
     row<&equity::index_value_line_geo>("equity", "index_value_line_geo", "prev_index, prices_now, prices_prev",
         "Calculate Value Line geometric index",
-        "pow(prod(prices_now[i] / prices_prev[i]), 1 / n) * prev_index", nullptr, nullptr, "(),(n),(n)"),
+        "pow(prod(prices_now[i] / prices_prev[i]), 1 / n) * prev_index", nullptr, nullptr, "(),(n),(k)"),
     row<&equity::index_value_line_arith>("equity", "index_value_line_arith", "prev_index, prices_now, prices_prev",
         "Calculate Value Line arithmetic index",
-        "sum(prices_now[i] / prices_prev[i]) / n * prev_index; NaN for empty series", nullptr, nullptr, "(),(n),(n)"),
+        "sum(prices_now[i] / prices_prev[i]) / n * prev_index; NaN for empty series", nullptr, nullptr, "(),(n),(k)"),
     row<&equity::profit_simple>("equity", "profit_simple", "S0, ST, r, tau",
         "Calculate simple profit from holding a stock position",
         "ST - S0 * exp(r * tau)"),
@@ -510,9 +542,14 @@ PyObject* call_plain(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         Py_RETURN_NOTIMPLEMENTED;
     }
     for (Py_ssize_t i = 0; i < inputs; ++i) {
-        const PyTypeObject* type = Py_TYPE(args[1 + i]);
-        const bool integer = ufunc->types[i] == NPY_INT64;
-        if (!(type == &PyArray_Type || (!integer && (type == &PyFloat_Type || type == &PyDoubleArrType_Type)))) {
+        PyObject* input = args[1 + i];
+        const PyTypeObject* type = Py_TYPE(input);
+        if (ufunc->types[i] == NPY_INT64) {  // m: an integer array; the general path names m in its refusals
+            if (type != &PyArray_Type ||
+                !PyArray_CanCastSafely(PyArray_TYPE(reinterpret_cast<PyArrayObject*>(input)), NPY_INT64)) {
+                Py_RETURN_NOTIMPLEMENTED;
+            }
+        } else if (!(type == &PyArray_Type || type == &PyFloat_Type || type == &PyDoubleArrType_Type)) {
             Py_RETURN_NOTIMPLEMENTED;
         }
     }

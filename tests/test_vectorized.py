@@ -145,10 +145,12 @@ def test_series_along_the_last_axis_broadcast_with_the_other_parameters():
     assert math.isnan(equity.index_value_line_arith(1.0, [], []).item())
 
 
-def test_value_line_series_must_have_the_same_length():
+@pytest.mark.parametrize("name", ["index_value_line_geo", "index_value_line_arith"])
+@pytest.mark.parametrize("now, prev", [([3.0], [3.0, 4.0]), ([[1.0, 2.0]] * 3, [1.0, 2.0, 3.0]), ([], [1.0])])
+def test_value_line_series_of_other_lengths_are_refused_with_the_core_message(name, now, prev):
     from pykoristar_vectorized import equity
-    with pytest.raises(ValueError, match="mismatch in its core dimension"):
-        equity.index_value_line_geo(100.0, [1.0, 2.0], [1.0, 2.0, 3.0])
+    with pytest.raises(ValueError, match="^prices_now and prices_prev must have the same length$"):
+        getattr(equity, name)(100.0, now, prev)
 
 
 # A valid and a refused value of each guarded function's guarded parameter.

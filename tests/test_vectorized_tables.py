@@ -287,3 +287,166 @@ def test_numpy_columns_in_an_expression_follow_the_frame():
     strikes = np.array([95.0, 95.0, 80.0])
     result = frame.select(options.payoff_call(pl.col("S"), strikes, where=np.array([True, True, False])))
     assert result.to_series().to_list() == [5.0, None, None]
+
+
+# ---------------------------------------------------------------------------
+# Hostile combinations: each case once gave other numbers than the scalar calls, or an error
+# where a value (or a null) was due. The scalar module is the oracle, bit for bit.
+
+def scalar_per_row(name, rows):
+    """The scalar function on each row of arguments; None for a row with a None in it."""
+    function = getattr(pytest.importorskip("pykoristar").equity, name)
+    return [None if any(argument is None for argument in row) else function(*row) for row in rows]
+
+
+def values(column):
+    """A result column as a list of floats and Nones."""
+    if isinstance(column, pl.Series):
+        return column.to_list()
+    if isinstance(column, (pa.Array, pa.ChunkedArray)):
+        return column.to_pylist()
+    return [None if value is pd.NA else float(value) for value in column.astype(object)]
+
+
+def assert_same_values(got, expected):
+    assert [value is None for value in got] == [value is None for value in expected]
+    assert bits(np.array([g for g in got if g is not None], dtype=np.float64)).tolist() == \
+        bits(np.array([e for e in expected if e is not None], dtype=np.float64)).tolist()
+
+
+CAPS = [[110.0, 220.0], [1.0, 2.0, 3.0], None, [55.0]]
+BASE = [100.0, 200.0, 300.0]
+
+
+@pytest.mark.parametrize("make_caps", [lambda: pl.Series("caps", CAPS), lambda: pa.array(CAPS),
+                                       lambda: pa.chunked_array([pa.array(CAPS[:2]), pa.array(CAPS[2:])])],
+                         ids=["polars", "arrow", "chunked arrow"])
+@pytest.mark.parametrize("base", [BASE, np.array(BASE), [200.0], (1.0, 2.0, 3.0, 4.0, 5.0)],
+                         ids=["list", "ndarray", "one item", "longer tuple"])
+def test_a_plain_series_beside_a_list_column_is_shared_by_every_row(make_caps, base):
+    expected = scalar_per_row("index_cap_weighted", [(100.0, caps, list(base)) for caps in CAPS])
+    assert_same_values(values(equity.index_cap_weighted(100.0, make_caps(), base)), expected)
+
+
+@pytest.mark.parametrize("engine", ["in-memory", "streaming"])
+def test_a_plain_series_beside_a_list_expression_is_shared_by_every_row(engine):
+    frame = pl.LazyFrame({"caps": CAPS, "prev_index": [100.0, 90.0, 80.0, 70.0]})
+    got = frame.select(equity.index_cap_weighted(pl.col("prev_index"), pl.col("caps"), np.array(BASE)))
+    expected = scalar_per_row("index_cap_weighted", [(p, c, BASE) for p, c in zip([100.0, 90.0, 80.0, 70.0], CAPS)])
+    assert_same_values(got.collect(engine=engine).to_series().to_list(), expected)
+
+
+def test_value_line_rows_of_other_lengths_than_the_shared_series_are_refused_with_the_core_message():
+    with pytest.raises(ValueError, match="^prices_now and prices_prev must have the same length$"):
+        equity.index_value_line_geo(100.0, pl.Series([[1.0, 2.0], [1.0]]), [1.0, 2.0])
+
+
+# pandas aligns every Series argument of a ufunc on the union of the indexes, whatever the dtypes.
+@pytest.mark.parametrize(("shares", "price"), [
+    (pd.Series([1.0, 2.0, 3.0], index=list("abc"), dtype="Float64"),
+     pd.Series([10.0, 20.0, 30.0], index=list("cba"), dtype="Float64")),
+    (pd.Series([1.0, 2.0, 3.0], index=list("abc"), dtype="Float64"),
+     pd.Series([10.0, 20.0, 30.0], index=list("cba"), dtype="float64")),
+    (pd.Series([1.0, 2.0, 3.0], index=list("abc"), dtype="float64"),
+     pd.Series([10.0, 20.0, 30.0], index=list("cbd"), dtype="float64[pyarrow]")),
+    (pd.Series([1.0, 2.0], index=[0, 1], dtype="Float64"), pd.Series([10.0, 20.0], index=[5, 6], dtype="Float64")),
+    (pd.Series([1, None, 3], index=[3, 1, 2], dtype="Int64"), pd.Series([1.5, np.nan, 2.5], index=[1, 2, 3])),
+], ids=["reordered", "mixed dtypes", "arrow backed, one label apart", "disjoint", "Int64 beside NaN"])
+def test_pandas_series_align_on_the_index_as_pandas_does(shares, price):
+    result = equity.market_cap(shares, price)
+    index = shares.align(price, join="outer")[0].index  # pandas' own alignment
+
+    def at(series, label):  # None for a missing label or a null; NaN stays a value
+        return None if label not in series.index or series[label] is pd.NA else float(series[label])
+
+    assert result.index.tolist() == index.tolist()
+    assert_same_values(values(result), scalar_per_row("market_cap", [(at(shares, i), at(price, i)) for i in index]))
+
+
+def test_pandas_three_series_align_on_the_union_and_a_null_is_never_computed():
+    D1 = pd.Series([2.0, None], dtype="Float64")
+    result = equity.ddm_gordon_growth(D1, pd.Series([0.1, 0.1]), pd.Series([0.05, 0.2]))
+    assert values(result) == [2.0 / (0.1 - 0.05), None]
+    # label 5: g = 0.2 >= r would be refused, but D1 is missing there; label 6 has no D1 either
+    shifted = equity.ddm_gordon_growth(pd.Series([2.0], index=[6], dtype="Float64"),
+                                       pd.Series([0.1, 0.1], index=[5, 6]), pd.Series([0.05, 0.2], index=[6, 5]))
+    assert shifted.index.tolist() == [5, 6] and values(shifted) == [None, 2.0 / (0.1 - 0.05)]
+
+
+@pytest.mark.parametrize("engine", ["in-memory", "streaming"])
+@pytest.mark.parametrize("use", ["filter", "sort", "with_columns", "group_by", "over"])
+def test_a_lazy_filter_protects_every_later_use_of_a_guarded_function(engine, use):
+    frame = pl.LazyFrame({"book": ["a", "b", "a", "b"], "D1": [2.0, 1.0, 3.0, 4.0],
+                          "r": [0.1, 0.1, 0.1, 0.1], "g": [0.05, 0.2, 0.01, 0.1]})
+    gordon = equity.ddm_gordon_growth(pl.col("D1"), pl.col("r"), pl.col("g"))
+    kept = frame.filter(pl.col("g") < pl.col("r"))
+    query = {"filter": kept.filter(gordon > 35).select("D1"),
+             "sort": kept.sort("D1", descending=True).select(gordon),
+             "with_columns": kept.with_columns(value=gordon).select("value"),
+             "group_by": kept.group_by("book", maintain_order=True).agg(gordon.sum()).select("D1"),
+             "over": kept.select(gordon.sum().over("book"))}[use]
+    got = query.collect(engine=engine).to_series().to_list()
+    first, third = scalar_per_row("ddm_gordon_growth", [(2.0, 0.1, 0.05), (3.0, 0.1, 0.01)])
+    assert got == {"filter": [2.0], "sort": [third, first], "with_columns": [first, third],
+                   "group_by": [first + third], "over": [first + third] * 2}[use]
+
+
+@pytest.mark.parametrize("make", [
+    lambda v: pa.array(v, type=pa.int64()),
+    lambda v: pa.chunked_array([pa.array(v, type=pa.int64())]),
+    lambda v: pd.Series(v, dtype="int64[pyarrow]"),
+    lambda v: pd.Series(v, dtype="Int64"),
+    lambda v: pl.Series(v, dtype=pl.Int64),
+], ids=["arrow", "chunked arrow", "pandas int64[pyarrow]", "pandas Int64", "polars"])
+def test_integers_beyond_2_53_convert_to_the_nearest_double_as_numpy_does(make):
+    integers = [10**16 + 1, 2**53 + 1, -(2**63), 7]
+    expected = equity.market_cap(np.array(integers, dtype=np.int64), 2.0)
+    assert_same_values(values(equity.market_cap(make(integers), 2.0)), expected.tolist())
+
+
+def test_unsigned_integers_beyond_2_63_convert_as_numpy_does_and_m_stays_exact():
+    unsigned = [2**63 + 2**11 + 1, 2**64 - 1, 3]
+    expected = equity.market_cap(np.array(unsigned, dtype=np.uint64), 1.0).tolist()
+    assert_same_values(values(equity.market_cap(pa.array(unsigned, type=pa.uint64()), 1.0)), expected)
+    assert_same_values(values(equity.market_cap(pd.Series(unsigned, dtype="uint64[pyarrow]"), 1.0)), expected)
+    with pytest.raises(ValueError, match="^m must fit in a 32-bit signed int$"):
+        rates.compound_discrete(1.0, 0.05, pa.array([2**40], type=pa.int64()), 1.0)
+
+
+@pytest.mark.parametrize("column", [lambda: pl.Series("x", [None, None]), lambda: pa.nulls(2),
+                                    lambda: pa.chunked_array([pa.nulls(2)]), lambda: pd.Series(pa.nulls(2).to_pandas(
+                                        types_mapper=pd.ArrowDtype))],
+                         ids=["polars", "arrow", "chunked arrow", "pandas"])
+def test_null_typed_columns_give_all_null_results(column):
+    for result in (equity.market_cap(column(), 2.0), rates.compound_discrete(1.0, 0.05, column(), 1.0),
+                   equity.ddm_infinite(column(), 0.05)):
+        assert values(result) == [None, None]
+    assert str(getattr(equity.market_cap(column(), 2.0), "dtype", None)) in ("Float64", "double[pyarrow]", "None")
+
+
+@pytest.mark.parametrize("engine", ["in-memory", "streaming"])
+def test_null_literals_and_table_columns_inside_expressions_follow_the_batches(engine):
+    n = 250_000  # several streaming morsels
+    frame = pl.LazyFrame({"S": np.arange(n, dtype=np.float64)})
+    strikes = np.full(n, 10.0)
+    for other in (pa.array(strikes), pa.chunked_array([strikes[: n // 3], strikes[n // 3:]]), pd.Series(strikes)):
+        got = frame.select(options.payoff_call(pl.col("S"), other)).collect(engine=engine).to_series()
+        np.testing.assert_array_equal(got.to_numpy(), options.payoff_call(np.arange(n, dtype=np.float64), 10.0))
+    nulls = frame.select(options.payoff_call(pl.col("S"), pl.lit(None))).collect(engine=engine).to_series()
+    assert nulls.dtype == pl.Float64 and nulls.null_count() == n
+
+
+def test_pandas_results_are_writable():
+    for result in (equity.market_cap(2.0, 3.0, where=pd.Series([True, True], dtype="boolean")),
+                   equity.market_cap(2.0, 3.0, where=pd.Series([True, False], dtype="boolean")),
+                   equity.market_cap(pd.Series([1.0, None], dtype="Float64"), 3.0),
+                   options.payoff_binomial_call(pd.Series([120.0, None], dtype="Float64"), 90.0, 100.0)[0]):
+        result.iloc[0] = 5.0
+        assert result.iloc[0] == 5.0
+
+
+@pytest.mark.parametrize("m", [np.array([1.5]), 1.5, [12.0], np.float32(2.0), np.array([12], dtype=np.uint64)],
+                         ids=["float array", "float", "float list", "float32 scalar", "uint64 array"])
+def test_m_refuses_values_that_are_not_int64_naming_m_and_the_dtype(m):
+    with pytest.raises(TypeError, match=r"^compound_discrete\(\) argument 'm' takes integers .*, not \w+ values$"):
+        rates.compound_discrete(100.0, 0.05, m, 1.0)

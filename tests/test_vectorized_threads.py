@@ -114,15 +114,39 @@ def test_threadpoolctl_lists_and_limits_the_pool(run_python):
     assert result.stdout.split() == ["pykoristar", "3", "True", "1", "3"], result.stderr
 
 
-def test_threadpoolctl_imported_first_is_registered_too(run_python):
+# Whatever comes first, and whatever probes for threadpoolctl before it is imported, the pool
+# is listed once it is.
+@pytest.mark.parametrize("before", [
+    "import threadpoolctl",
+    "",
+    "import importlib.util; assert importlib.util.find_spec('threadpoolctl') is not None",
+    "import importlib.util; importlib.util.find_spec('threadpoolctl'); importlib.util.find_spec('threadpoolctl')",
+    # find_spec of a submodule imports the parent first
+    "import contextlib, importlib.util\n        with contextlib.suppress(ModuleNotFoundError): "
+    "importlib.util.find_spec('threadpoolctl.nothing_here')",
+    "import pkgutil; assert pkgutil.find_loader('threadpoolctl') is not None",
+    "import pkgutil; assert any(m.name == 'threadpoolctl' for m in pkgutil.iter_modules())",
+], ids=["imported-first", "imported-after", "find_spec", "find_spec-twice", "find_spec-parent", "pkgutil.find_loader",
+        "pkgutil.iter_modules"])
+def test_threadpoolctl_lists_the_pool_whatever_probed_first(run_python, before):
     pytest.importorskip("threadpoolctl")
-    result = run_python("""
-        import threadpoolctl
+    first, probe = (before, "") if before.startswith("import threadpoolctl") else ("", before)
+    result = run_python(f"""
+        import warnings
+        warnings.simplefilter("ignore", DeprecationWarning)  # pkgutil.find_loader
+        {first}
         import pykoristar_vectorized
-        print([info["num_threads"] for info in threadpoolctl.threadpool_info() if info["user_api"] == "pykoristar"]
-              == [pykoristar_vectorized.get_num_threads()])
+        {probe}
+        import importlib.util
+        importlib.util.find_spec("threadpoolctl")
+        import threadpoolctl
+        pykoristar_vectorized.set_num_threads(2)
+        with threadpoolctl.threadpool_limits(limits=1):
+            inside = pykoristar_vectorized.get_num_threads()
+        print([info["num_threads"] for info in threadpoolctl.threadpool_info() if info["user_api"] == "pykoristar"],
+              inside)
     """)
-    assert result.stdout.strip() == "True", result.stderr
+    assert result.stdout.split() == ["[2]", "1"], result.stderr
 
 
 @pytest.mark.parametrize("position", [0, LARGE // 2, LARGE - 1])
@@ -259,3 +283,34 @@ def test_a_dask_task_that_raises_gives_its_thread_the_pool_back():
     with pytest.raises(ValueError, match="^g must be less than r$"):
         _functions._one_thread(equity.ddm_gordon_growth.ufunc, 1.0, 0.05, 0.06)
     assert _ufuncs.set_serial(False) is False  # the flag was restored on the way out
+
+
+# NumPy releases the interpreter lock around a generalised loop only for more than 500 rows: a
+# few long series must not stop every other Python thread for the whole call.
+@pytest.mark.parametrize("shape", [(1, 4_000_000), (2, 2_000_000), (300, 15_000)], ids=["one row", "two rows", "300 rows"])
+def test_series_calls_let_other_python_threads_run(shape):
+    import time
+
+    dividends = np.full(shape, 1.0)
+    pauses, stop = [], threading.Event()  # (start, end) of each pause of 2 ms or more in the other thread
+
+    def run():
+        last = time.perf_counter()
+        while not stop.is_set():
+            now = time.perf_counter()
+            if now - last >= 0.002:
+                pauses.append((last, now))
+            last = now
+
+    other = threading.Thread(target=run)
+    other.start()
+    try:
+        start = time.perf_counter()
+        equity.ddm_infinite(dividends, 0.05)
+        end = time.perf_counter()
+    finally:
+        stop.set()
+        other.join()
+    longest = max((min(b, end) - max(a, start) for a, b in pauses), default=0.0)
+    assert end - start > 0.02, "the call is too short to tell"
+    assert longest < (end - start) / 2, f"the other thread stopped for {longest:.3f} s of a {end - start:.3f} s call"

@@ -76,6 +76,7 @@ def _caller(name, names, ufunc, refusal):
             value = arguments[position]
             if isinstance(value, int) and not -(2**31) <= value < 2**31:
                 raise ValueError(refusal)
+            _refuse_uncastable_counts(name, names[position], value)
         if _tables.involved((*arguments, where)):
             return _tables.call(function, arguments, out, where)
         if generalised:
@@ -96,6 +97,17 @@ def _caller(name, names, ufunc, refusal):
         return ufunc(*arguments, out=(None,) * nout if out is None else out, where=where)
 
     return call
+
+
+def _refuse_uncastable_counts(name, parameter, value):
+    """An integer parameter given values NumPy cannot cast safely to int64 (floats, uint64): a
+    TypeError that names the parameter, where NumPy's own does not say which argument it means."""
+    if isinstance(value, (float, complex, list, tuple)):
+        dtype = np.asarray(value).dtype
+    else:
+        dtype = getattr(value, "dtype", None)
+    if isinstance(dtype, np.dtype) and dtype.kind in "biufc" and not np.can_cast(dtype, np.int64):
+        raise TypeError(f"{name}() argument {parameter!r} takes integers (int64 or narrower), not {dtype} values")
 
 
 def _docstring(area, name, summary, formula, valid, refusal, ufunc):

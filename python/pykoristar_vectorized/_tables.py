@@ -5,6 +5,12 @@ ufunc runs with where= the rows valid in every argument, so the values stored un
 nulls never reach the core, and the result goes back into the kind of column that
 came in, null wherever an argument was null (or `where` was false). NaN stays a value.
 
+pandas Series follow pandas' own rule for ufuncs: every Series argument is aligned on the
+union of their indexes (NA where a label is missing), whatever their dtypes; plain arrays
+and scalars broadcast by position. A plain series beside a list column is one series shared
+by every row, as in the NumPy call. Integer columns convert to float64 as NumPy converts
+them (the nearest double); a Null-typed column is a column of nulls.
+
 Polars, PyArrow and pandas are looked up in sys.modules, never imported: without a
 library imported there can be no column of it.
 """
@@ -74,10 +80,19 @@ def _refuse(function, position, dtype):
     raise TypeError(f"{function.name}() argument {parameter!r} takes {wanted}, not a column of {dtype}")
 
 
+def _all_null(rows, kind):
+    """A column of nulls of the kind a parameter takes."""
+    if kind == "series":
+        return Ragged(np.zeros(0), np.zeros(rows, dtype=np.int64)), np.zeros(rows, dtype=bool)
+    return np.zeros(rows, dtype=np.int64 if kind == "int" else np.float64), np.zeros(rows, dtype=bool)
+
+
 def _polars_column(series, function, position):
     polars = sys.modules["polars"]
     kind = function.kinds[position]
     dtype = series.dtype
+    if dtype == polars.Null:
+        return _all_null(len(series), kind)
     if kind == "series":
         if isinstance(dtype, polars.Array):
             series = series.cast(polars.List(dtype.inner))
@@ -108,6 +123,8 @@ def _arrow_column(array, function, position):
         array = array.chunk(0) if array.num_chunks == 1 else array.combine_chunks()
     kind = function.kinds[position]
     dtype = array.type
+    if types.is_null(dtype):
+        return _all_null(len(array), kind)
     if kind == "series":
         if not (types.is_list(dtype) or types.is_large_list(dtype) or types.is_fixed_size_list(dtype)):
             _refuse(function, position, dtype)
@@ -116,18 +133,20 @@ def _arrow_column(array, function, position):
         lengths = compute.list_value_length(array)
         flat = compute.list_flatten(array)
         return _ragged(compute.is_null(flat).to_numpy(zero_copy_only=False),
-                       flat.cast(pyarrow.float64()).fill_null(0.0).to_numpy(zero_copy_only=False),
+                       flat.cast(pyarrow.float64(), safe=False).fill_null(0.0).to_numpy(zero_copy_only=False),
                        lengths.fill_null(0).cast(pyarrow.int64()).to_numpy(zero_copy_only=False),
                        array.is_valid().to_numpy(zero_copy_only=False))
     if kind == "int" and str(dtype) not in INTEGER_TYPES or \
             kind == "float" and not (types.is_floating(dtype) or types.is_integer(dtype)):
         _refuse(function, position, dtype)
-    target = pyarrow.int64() if kind == "int" else pyarrow.float64()
+    # m converts exactly or not at all; a float parameter takes the nearest double, as NumPy
+    # converts an int64 array (Arrow's safe cast would refuse integers beyond 2**53).
+    target, safe = (pyarrow.int64(), True) if kind == "int" else (pyarrow.float64(), False)
     if array.null_count == 0:
         if dtype == target:
             return array.to_numpy(zero_copy_only=True), None  # a view of Arrow's buffer
-        return array.cast(target).to_numpy(zero_copy_only=False), None
-    return (array.cast(target).fill_null(0).to_numpy(zero_copy_only=False),
+        return array.cast(target, safe=safe).to_numpy(zero_copy_only=False), None
+    return (array.cast(target, safe=safe).fill_null(0).to_numpy(zero_copy_only=False),
             array.is_valid().to_numpy(zero_copy_only=False))
 
 
@@ -182,7 +201,7 @@ def _compute(function, values, valid, rows):
     if not any(isinstance(v, Ragged) for v in values):
         if valid.all():  # no nulls and no mask: NumPy's unmasked loop, split across the threads
             results = ufunc(*values, True) if function.generalised else ufunc(*values)
-            return [np.broadcast_to(r, valid.shape) if r.ndim == 0 else r for r in map(np.asarray, _as_tuple(results))]
+            return [np.full(valid.shape, r) if r.ndim == 0 else r for r in map(np.asarray, _as_tuple(results))]
         if function.generalised:  # the masked rows of the result are left as NumPy made them: nulls
             return [np.asarray(r) for r in _as_tuple(ufunc(*values, valid))]
         results = [np.zeros(np.broadcast_shapes(valid.shape, *(np.shape(v) for v in values)), dtype)
@@ -196,14 +215,14 @@ def _compute(function, values, valid, rows):
     for key in np.unique(keys[valid], axis=0):
         chosen = np.flatnonzero(valid & (keys == key).all(axis=1))
         arguments = []
-        for value in values:
+        for value, kind in zip(values, function.kinds):
             if isinstance(value, Ragged):
                 offsets = np.broadcast_to(value.offsets, (rows,))[chosen]
                 length = int(np.broadcast_to(value.lengths, (rows,))[chosen[0]])
                 arguments.append(value.flat[offsets[:, None] + np.arange(length)])
-            elif np.ndim(value) == 0:
-                arguments.append(value)
-            else:
+            elif np.ndim(value) <= (1 if kind == "series" else 0):
+                arguments.append(value)  # one value, or one series, shared by every row
+            else:  # one per row: the leading axis runs along the rows, as NumPy broadcasts it
                 arguments.append(np.broadcast_to(value, (rows, *np.shape(value)[1:]))[chosen])
         for result, part in zip(results, _as_tuple(ufunc(*arguments, True))):
             result[chosen] = part
@@ -241,7 +260,7 @@ def _to_arrow(results, valid, chunked):
     return tuple(arrays) if len(arrays) == 2 else arrays[0]
 
 
-def _to_pandas(results, valid, template, arrow_backed):
+def _to_pandas(results, valid, index, name, arrow_backed):
     pandas = sys.modules["pandas"]
     columns = []
     for result in results:
@@ -251,7 +270,7 @@ def _to_pandas(results, valid, template, arrow_backed):
             array = pandas.arrays.BooleanArray(result, ~valid)
         else:
             array = pandas.arrays.FloatingArray(result, ~valid)
-        columns.append(pandas.Series(array, index=template.index, name=template.name, copy=False))
+        columns.append(pandas.Series(array, index=index, name=name, copy=False))
     return tuple(columns) if len(columns) == 2 else columns[0]
 
 
@@ -271,6 +290,8 @@ def call(function, arguments, out, where):
 
 def _on_columns(function, arguments, where, struct):
     polars, pyarrow, pandas = _modules()
+    if pandas is not None:
+        arguments, where = _aligned_pandas(arguments, where, pandas)
     kinds = [_table_kind(value, polars, pyarrow, pandas) for value in arguments]
     values, valids = [], []
     for position, (value, kind) in enumerate(zip(arguments, kinds)):
@@ -299,9 +320,49 @@ def _on_columns(function, arguments, where, struct):
         return _to_polars(results, valid, template.name, function, struct=struct)
     if kind == "arrow":
         return _to_arrow(results, valid, chunked=any(isinstance(a, pyarrow.ChunkedArray) for a in arguments))
-    return _to_pandas(results, valid, template,
+    names = {series.name for series in arguments if isinstance(series, pandas.Series)}
+    return _to_pandas(results, valid, template.index, names.pop() if len(names) == 1 else None,
                       arrow_backed=any(isinstance(getattr(a, "array", None), pandas.arrays.ArrowExtensionArray)
                                        for a, k in zip(arguments, kinds) if k == "pandas"))
+
+
+def _aligned_pandas(arguments, where, pandas):
+    """The arguments and where= with every pandas Series aligned as pandas aligns a ufunc's inputs.
+
+    Two Series align with an outer join, more on the union of their indexes. A NumPy-backed
+    numeric Series first becomes the nullable kind with nothing missing, so that a label
+    missing from it is NA (its NaN values stay values).
+    """
+    everything = [*arguments, where]
+    positions = [i for i, value in enumerate(everything) if isinstance(value, pandas.Series)]
+    if not positions:
+        return arguments, where
+    series = [_nullable(everything[i], pandas) for i in positions]
+    if len(series) == 2 and not series[0].index.equals(series[1].index):
+        series = list(series[0].align(series[1], join="outer"))
+    elif len(series) > 2 and not all(s.index.equals(series[0].index) for s in series[1:]):
+        index = series[0].index
+        for other in series[1:]:
+            index = index.union(other.index)
+        series = [s.reindex(index) for s in series]
+    for i, aligned in zip(positions, series):
+        everything[i] = aligned
+    return everything[:-1], everything[-1]
+
+
+def _nullable(series, pandas):
+    """A NumPy-backed Series of numbers or booleans as the nullable kind with nothing missing."""
+    if not isinstance(series.dtype, np.dtype) or series.dtype.kind not in "biuf":
+        return series
+    values = series.to_numpy()
+    nothing = np.zeros(len(values), dtype=bool)
+    if series.dtype.kind == "f":
+        array = pandas.arrays.FloatingArray(values.astype(np.float64, copy=False), nothing)
+    elif series.dtype.kind == "b":
+        array = pandas.arrays.BooleanArray(values, nothing)
+    else:
+        array = pandas.arrays.IntegerArray(values, nothing)
+    return pandas.Series(array, index=series.index, name=series.name, copy=False)
 
 
 def _where_column(where, kind):
@@ -315,11 +376,14 @@ def _where_column(where, kind):
 
 
 def _expression(function, arguments, where):
-    """A Polars expression: the function runs once per batch on the columns' Series."""
+    """A Polars expression: the function runs on the columns' Series.
+
+    It is not marked element-wise: Polars would then merge a filter that removes a guard's
+    bad rows with a later filter on the function into one predicate evaluated on every row.
+    """
     polars = sys.modules["polars"]
-    # A NumPy column goes in as a Polars literal, so that Polars slices it with the frame's batches.
-    everything = [polars.Series(value) if isinstance(value, np.ndarray) and value.ndim == 1 else value
-                  for value in (*arguments, where)]
+    everything = [_polars_literal(value, kind, polars)
+                  for value, kind in zip((*arguments, where), (*function.kinds, "float"))]
     positions = [i for i, value in enumerate(everything) if isinstance(value, (polars.Expr, polars.Series))]
     columns = [value if isinstance(value, polars.Expr) else polars.lit(value) for value in
                (everything[i] for i in positions)]
@@ -334,4 +398,17 @@ def _expression(function, arguments, where):
         dtype = polars.Struct({"up": polars.Float64, "down": polars.Float64})
     else:
         dtype = polars.Boolean if function.result == "?" else polars.Float64
-    return polars.map_batches(columns, batch, return_dtype=dtype, is_elementwise=True)
+    return polars.map_batches(columns, batch, return_dtype=dtype, is_elementwise=False)
+
+
+def _polars_literal(value, kind, polars):
+    """A column given beside expressions (NumPy, Arrow, pandas) as a Polars literal, which Polars
+    cuts as it cuts the frame; a plain series for a series parameter stays one shared series."""
+    if isinstance(value, np.ndarray) and value.ndim == 1 and kind != "series":
+        return polars.Series(value)
+    _, pyarrow, pandas = _modules()
+    if pyarrow is not None and isinstance(value, (pyarrow.Array, pyarrow.ChunkedArray)):
+        return polars.Series(value)
+    if pandas is not None and isinstance(value, pandas.Series):
+        return polars.from_pandas(value)
+    return value

@@ -75,19 +75,29 @@ def _register_with_threadpoolctl(threadpoolctl):
 
 
 class _RegisterOnImport(importlib.abc.MetaPathFinder):
-    """Registers the pool with threadpoolctl once something imports threadpoolctl."""
+    """Registers the pool with threadpoolctl once something imports threadpoolctl.
+
+    A spec is also asked for by mere probes (importlib.util.find_spec, pkgutil), which never
+    load the module: the hook stays in place until a spec it handed out is executed.
+    """
 
     def find_spec(self, name, path=None, target=None):
         if name != "threadpoolctl":
             return None
-        sys.meta_path.remove(self)
-        found = importlib.util.find_spec(name)
-        if found is None or found.loader is None:
-            return None
+        found = None
+        for finder in sys.meta_path:  # the others, in order, as the import system would ask them
+            if finder is not self and hasattr(finder, "find_spec"):
+                found = finder.find_spec(name, path, target)
+                if found is not None:
+                    break
+        if found is None or found.loader is None or not hasattr(found.loader, "exec_module"):
+            return found
         run_module = found.loader.exec_module
 
         def exec_module(module):
             run_module(module)
+            if self in sys.meta_path:
+                sys.meta_path.remove(self)
             _register_with_threadpoolctl(module)
 
         found.loader.exec_module = exec_module
