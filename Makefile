@@ -50,6 +50,7 @@ bench-smoke: develop bench-build
 	$(PY) bench/bench_python.py --smoke
 	$(PY) bench/bench_arrays.py --smoke
 	$(PY) bench/compare_builds.py --smoke >/dev/null
+	@$(PY) bench/bench_sql.py --smoke >build/bench/sql-smoke.log 2>&1 || { cat build/bench/sql-smoke.log; exit 1; }
 	@echo "benchmarks ran once each at their smallest size"
 
 bench-build:
@@ -61,6 +62,9 @@ bench-build:
 # tag; both checked with twine and check-wheel-contents.
 dist: $(VENV)/.build-deps
 	PYTHON=$(PY) scripts/dist dist
+
+# Spark's JVM, for the Spark extra that the tests and benchmarks use.
+SPARK_PACKAGES := openjdk-17-jre-headless
 
 # The manual, built offline (formulas typeset by Debian's MathJax) into build/docs/html.
 DOCS_PACKAGES := libjs-mathjax fonts-mathjax chromium
@@ -80,7 +84,8 @@ install: $(VENV)/.build-deps
 	$(PIP) install --no-build-isolation .
 
 develop: $(VENV)/.build-deps
-	$(PIP) install --no-build-isolation '.[test,chart,dask,bench,docs,polars,pyarrow,pandas]'
+	scripts/require-debian-packages $(SPARK_PACKAGES)
+	$(PIP) install --no-build-isolation '.[test,chart,dask,bench,docs,polars,pyarrow,pandas,duckdb,spark]'
 
 $(VENV)/.build-deps: pyproject.toml
 	$(PYTHON) -m venv $(VENV)

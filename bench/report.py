@@ -17,6 +17,7 @@ import tempfile
 import pybind11
 
 import bench_arrays
+import bench_sql
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 CORE_BENCH = ROOT / "build" / "bench" / "bench" / "core" / "koristar_bench"
@@ -91,6 +92,7 @@ def main():
     python = python_benchmark()
     builds = build_comparison()
     arrays = bench_arrays.markdown()
+    sql = bench_sql.markdown()
 
     call = number(python, "`market_cap`", 1)
     floor = number(python, "`market_cap`", 4)
@@ -169,6 +171,13 @@ the pool's threads and on one. numexpr evaluates the NumPy expression on its def
 core's own cost per call is in the C++ table.
 
 {arrays}
+## SQL: DuckDB and Spark
+
+`bench/bench_sql.py`: the registered SQL functions against each engine's own expression for the same
+formula (which gives the same bits in DuckDB), summed over a table of random positions, best of three
+runs taken in turns; and one batch through the lean Arrow path.
+
+{sql}
 ## Build variants
 
 `bench/compare_builds.py` builds the module each way and measures the variants in turns (ns per call;

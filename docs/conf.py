@@ -71,4 +71,8 @@ import numpy as np
 import pykoristar
 from pykoristar import equity, options, forwards, rates
 import pykoristar_vectorized as vectorized
+try:  # the SQL page runs its DuckDB examples where DuckDB is installed
+    import duckdb
+except ImportError:
+    duckdb = None
 """

@@ -1,6 +1,7 @@
 """The reference manual: built offline without warnings, examples run, complete, typeset."""
 
 import html.parser
+import importlib.util
 import pathlib
 import re
 import struct
@@ -37,7 +38,8 @@ def test_every_page_doctest_passes(tmp_path):
     report = (tmp_path / "output.txt").read_text()
     assert result.returncode == 0, report[-3000:] + result.stderr
     counts = dict(re.findall(r"Document: ([\w-]+)\n-+\n(?:.*\n)*?(\d+) passed and 0 failed", report))
-    for page in AREAS + ["getting-started", "arrays", "tables", "numerical-contract"]:
+    for page in AREAS + ["getting-started", "arrays", "tables", "numerical-contract"] + \
+            (["sql"] if importlib.util.find_spec("duckdb") else []):
         assert int(counts.get(page, 0)) > 0, f"{page} runs no example"
 
 

@@ -77,6 +77,10 @@ def _caller(name, names, ufunc, refusal):
             if isinstance(value, int) and not -(2**31) <= value < 2**31:
                 raise ValueError(refusal)
             _refuse_uncastable_counts(name, names[position], value)
+        if out is None and where is True:
+            result = _tables.plain_arrow(function, arguments)  # a SQL engine's batch: the lean path
+            if result is not None:
+                return result
         if _tables.involved((*arguments, where)):
             return _tables.call(function, arguments, out, where)
         if generalised:

@@ -288,6 +288,38 @@ def call(function, arguments, out, where):
     return _on_columns(function, arguments, where, struct=False)
 
 
+def plain_arrow(function, arguments):
+    """The lean path of a SQL engine's batches: null-free float64 (int64 for m) Arrow arrays of one
+    chunk, with floats beside them, go to the ufunc as views of their buffers and come back as Arrow arrays
+    around the result's buffer; None for anything else, which takes the general path."""
+    pyarrow = sys.modules.get("pyarrow")
+    if pyarrow is None or function.generalised:
+        return None
+    values, rows = [], set()
+    for value, kind in zip(arguments, function.kinds):
+        if type(value) is pyarrow.ChunkedArray and value.num_chunks == 1:  # DuckDB's batches
+            value = value.chunk(0)
+        if type(value) is float:
+            values.append(value)
+        elif type(value) is (pyarrow.Int64Array if kind == "int" else pyarrow.DoubleArray) and value.null_count == 0:
+            values.append(value.to_numpy())
+            rows.add(len(value))
+        else:
+            return None
+    if len(rows - {1}) > 1:
+        return None  # the general path refuses columns of different lengths
+    results = function.ufunc(*values)
+    if isinstance(results, tuple):
+        return tuple(_arrow_of(result, pyarrow) for result in results)
+    return _arrow_of(results, pyarrow)
+
+
+def _arrow_of(result, pyarrow):
+    if result.dtype == np.float64:  # Arrow's double is NumPy's layout: wrap the buffer, copy nothing
+        return pyarrow.Array.from_buffers(pyarrow.float64(), len(result), [None, pyarrow.py_buffer(result)])
+    return pyarrow.array(result)
+
+
 def _on_columns(function, arguments, where, struct):
     polars, pyarrow, pandas = _modules()
     if pandas is not None:

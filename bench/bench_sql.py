@@ -1,0 +1,177 @@
+"""The SQL functions against the engines' own expressions, and the lean Arrow path against NumPy.
+
+Usage: bench_sql.py [--smoke | --markdown FILE]
+Every figure is the best of several runs, the runs of the things compared taken in turns.
+"""
+
+import os
+import sys
+import time
+
+import numpy as np
+
+from pykoristar_vectorized import equity
+
+BATCH = 2048  # DuckDB's vector size, the batch its Arrow UDFs see
+EXPRESSIONS = {  # the same formula, the same bits, as each engine's own SQL
+    "profit_simple": ("profit_simple(S0, ST, r, tau)", "ST - S0 * exp(r * tau)"),
+    "forward_price_no_div": ("forward_price_no_div(S0, r, tau)", "S0 * exp(r * tau)"),
+}
+TARGETS = {"duckdb": 2.5, "spark": 2.5, "arrow": 4.0}
+
+
+def best_in_turns(calls, repeats=3):
+    """The best time of each named call, the calls run in turns `repeats` times."""
+    best = {}
+    for _ in range(repeats):
+        for name, call in calls.items():
+            start = time.perf_counter()
+            call()
+            best[name] = min(best.get(name, float("inf")), time.perf_counter() - start)
+    return best
+
+
+def per_call(call, number):
+    start = time.perf_counter()
+    for _ in range(number):
+        call()
+    return (time.perf_counter() - start) / number
+
+
+def arrow_table(number=2000, measured=None):
+    """One batch of 2,048 rows without nulls: Arrow arrays through the public function, against NumPy arrays."""
+    import pyarrow as pa
+
+    rng = np.random.default_rng(1)
+    arrays = [rng.uniform(1.0, 2.0, BATCH) for _ in range(4)]
+    columns = [pa.array(a) for a in arrays]
+    lines = ["| function, 2,048 rows | NumPy arrays µs | Arrow arrays µs | ratio |", "|---|---:|---:|---:|"]
+    worst = 0.0
+    for name, count in (("market_cap", 2), ("profit_simple", 4)):
+        function = getattr(equity, name)
+        best = {}
+        for _ in range(5):
+            best["numpy"] = min(best.get("numpy", 1.0), per_call(lambda: function(*arrays[:count]), number))
+            best["arrow"] = min(best.get("arrow", 1.0), per_call(lambda: function(*columns[:count]), number))
+        ratio = best["arrow"] / best["numpy"]
+        worst = max(worst, ratio)
+        lines.append(f"| `{name}` | {best['numpy'] * 1e6:.2f} | {best['arrow'] * 1e6:.2f} | {ratio:.2f}× |")
+    if measured is not None:
+        measured["arrow"] = worst
+    return "\n".join(lines)
+
+
+def duckdb_table(rows=10_000_000, measured=None):
+    """DuckDB on one thread: the UDF against DuckDB's own SQL expression, on a table of `rows` rows."""
+    import duckdb
+    from duckdb import func
+
+    from pykoristar_vectorized import duckdb as koristar_duckdb
+
+    con = duckdb.connect()
+    koristar_duckdb.register(con)
+    con.execute("SET threads = 1")
+    con.execute(f"CREATE TABLE positions AS SELECT 50 + 100 * random() AS S0, 50 + 100 * random() AS ST, "
+                f"0.1 * random() AS r, 2 * random() AS tau FROM range({rows})")
+    double = duckdb.sqltype("DOUBLE")
+    con.create_function("nothing", lambda S0, r, tau: S0, [double] * 3, double,
+                        type=func.ARROW, null_handling=func.SPECIAL)
+    calls = {}
+    for name, (udf, sql) in EXPRESSIONS.items():
+        calls[f"{name} udf"] = con.sql(f"SELECT sum({udf}) FROM positions").fetchall
+        calls[f"{name} sql"] = con.sql(f"SELECT sum({sql}) FROM positions").fetchall
+    calls["floor"] = con.sql("SELECT sum(nothing(S0, r, tau)) FROM positions").fetchall
+    best = best_in_turns(calls)
+    lines = [f"| DuckDB, `threads=1`, {rows:,} rows | UDF ns/row | SQL expression ns/row | ratio |",
+             "|---|---:|---:|---:|"]
+    worst = 0.0
+    for name, (udf, sql) in EXPRESSIONS.items():
+        ratio = best[f"{name} udf"] / best[f"{name} sql"]
+        worst = max(worst, ratio)
+        lines.append(f"| `{udf}` against `{sql}` | {best[f'{name} udf'] / rows * 1e9:.1f} | "
+                     f"{best[f'{name} sql'] / rows * 1e9:.1f} | {ratio:.2f}× |")
+    floor = best["floor"] / best["forward_price_no_div sql"]
+    lines.append(f"| an Arrow UDF that returns its first argument (the engine's floor) | "
+                 f"{best['floor'] / rows * 1e9:.1f} | {best['forward_price_no_div sql'] / rows * 1e9:.1f} | {floor:.2f}× |")
+    if measured is not None:
+        measured["duckdb"], measured["duckdb floor"] = worst, floor
+    con.close()
+    return "\n".join(lines)
+
+
+def spark_table(rows=10_000_000, measured=None):
+    """Spark local[2]: the Arrow UDF against Spark's built-in expression, and how often their bits differ."""
+    from pyspark.sql import SparkSession, functions
+
+    from pykoristar_vectorized import spark as koristar_spark
+
+    os.environ["PYSPARK_PYTHON"] = sys.executable
+    spark = (SparkSession.builder.master("local[2]").config("spark.driver.host", "127.0.0.1")
+             .config("spark.driver.bindAddress", "127.0.0.1").config("spark.ui.enabled", "false")
+             .config("spark.ui.showConsoleProgress", "false").getOrCreate())
+    spark.sparkContext.setLogLevel("ERROR")
+    try:
+        koristar_spark.register(spark)
+        frame = spark.range(rows).select(
+            (functions.rand(1) * 100 + 50).alias("S0"), (functions.rand(2) * 100 + 50).alias("ST"),
+            (functions.rand(3) * 0.1).alias("r"), (functions.rand(4) * 2).alias("tau")).cache()
+        frame.count()
+        frame.createOrReplaceTempView("positions")
+        calls = {}
+        for name, (udf, sql) in EXPRESSIONS.items():
+            calls[f"{name} udf"] = spark.sql(f"SELECT sum({udf}) FROM positions").collect
+            calls[f"{name} sql"] = spark.sql(f"SELECT sum({sql}) FROM positions").collect
+        best = best_in_turns(calls)
+        differ = spark.sql("SELECT avg(CAST(forward_price_no_div(S0, r, tau) != S0 * exp(r * tau) AS INT)) "
+                           "FROM positions").collect()[0][0]
+        frame.unpersist()
+    finally:
+        spark.stop()
+    lines = [f"| Spark `local[2]`, {rows:,} rows | UDF ns/row | built-in expression ns/row | ratio |",
+             "|---|---:|---:|---:|"]
+    worst = 0.0
+    for name, (udf, sql) in EXPRESSIONS.items():
+        ratio = best[f"{name} udf"] / best[f"{name} sql"]
+        worst = max(worst, ratio)
+        lines.append(f"| `{udf}` against `{sql}` | {best[f'{name} udf'] / rows * 1e9:.1f} | "
+                     f"{best[f'{name} sql'] / rows * 1e9:.1f} | {ratio:.2f}× |")
+    lines.append(f"\nSpark's built-in `S0 * exp(r * tau)` differs from `forward_price_no_div` (the platform's `exp`) "
+                 f"in the last bit on {differ:.1%} of these rows.")
+    if measured is not None:
+        measured["spark"] = worst
+    return "\n".join(lines)
+
+
+def markdown():
+    measured = {}
+    arrow = arrow_table(measured=measured)
+    duckdb = duckdb_table(measured=measured)
+    spark = spark_table(measured=measured)
+    targets = ["| case | target | measured | |", "|---|---:|---:|---|"]
+    for key, what in (("duckdb", "DuckDB UDF against DuckDB's SQL expression, `threads=1`, 10^7 rows"),
+                      ("spark", "Spark UDF against Spark's built-in expression, `local[2]`, 10^7 rows"),
+                      ("arrow", "Arrow arrays against NumPy arrays, 2,048 rows without nulls")):
+        ratio, target = measured[key], TARGETS[key]
+        targets.append(f"| {what} | ≤ {target}× | {ratio:.2f}× | {'met' if ratio <= target else '**short**'} |")
+    floor = (f"\n\nDuckDB's own cost of an Arrow UDF, measured with one that returns its first argument, is already "
+             f"{measured['duckdb floor']:.2f}× the SQL expression: per batch of 2,048 rows DuckDB converts the "
+             "columns to Arrow, takes the interpreter lock, calls, and converts the result back. What the function "
+             "adds on top is its formula and a few microseconds per batch (the Arrow table above).")
+    return ("\n".join(targets) + floor + "\n\n### DuckDB\n\n" + duckdb + "\n\n### Spark\n\n" + spark
+            + "\n\n### The lean Arrow path: one batch\n\n" + arrow + "\n")
+
+
+def smoke():
+    arrow_table(number=10)
+    duckdb_table(rows=10_000)
+    spark_table(rows=10_000)
+
+
+if __name__ == "__main__":
+    if "--smoke" in sys.argv:
+        smoke()
+    elif "--markdown" in sys.argv:
+        with open(sys.argv[sys.argv.index("--markdown") + 1], "w") as output:
+            output.write(markdown())
+    else:
+        print(markdown())

@@ -1,0 +1,166 @@
+"""The 33 functions in Spark against the scalar module: every function on generated rows with NULLs
+on local[2], Spark SQL's types, defaults and named arguments, the refusals, and a standalone
+cluster of two workers. Everything listens on 127.0.0.1 only and is stopped whatever happens."""
+
+import contextlib
+import os
+import pathlib
+import socket
+import subprocess
+import sys
+import time
+
+import pytest
+
+from pykoristar_vectorized import equity
+from registry import FUNCTIONS
+
+pa = pytest.importorskip("pyarrow")
+pyspark = pytest.importorskip("pyspark")
+from pykoristar_vectorized import spark as koristar_spark  # noqa: E402
+from sql_rows import ROWS, assert_rows, generated, ids, parts_of  # noqa: E402
+
+
+LOOPBACK = "127.0.0.1"
+
+
+def session(master):
+    from pyspark.sql import SparkSession
+
+    os.environ["PYSPARK_PYTHON"] = os.environ["PYSPARK_DRIVER_PYTHON"] = sys.executable
+    os.environ["SPARK_LOCAL_IP"] = LOOPBACK
+    spark = (SparkSession.builder.master(master).appName("pykoristar-tests")
+             .config("spark.driver.host", LOOPBACK).config("spark.driver.bindAddress", LOOPBACK)
+             .config("spark.ui.enabled", "false").config("spark.ui.showConsoleProgress", "false")
+             .config("spark.sql.shuffle.partitions", "2")
+             .getOrCreate())
+    spark.sparkContext.setLogLevel("ERROR")
+    return spark
+
+
+@pytest.fixture(scope="module")
+def spark():
+    spark = session("local[2]")
+    try:
+        koristar_spark.register(spark)
+        yield spark
+    finally:
+        spark.stop()
+
+
+def spark_rows(spark, function, columns, call):
+    names = [f"a{i}" for i in range(len(columns))]
+    frame = spark.createDataFrame(pa.table(dict(zip(names, columns))))
+    return frame.select(call(*names).alias("v")).toArrow()["v"]
+
+
+@pytest.mark.parametrize("function", FUNCTIONS, ids=ids)
+def test_spark_gives_the_scalar_bits_and_keeps_nulls(spark, function):
+    columns, expected = generated(function, rows=ROWS // 2, seed=1)
+    result = spark_rows(spark, function, columns, koristar_spark.udf(function.name))
+    for got, want in zip(parts_of(result, function), expected, strict=True):
+        assert_rows(got, want, function)
+
+
+@pytest.mark.parametrize(("query", "expected"), [
+    ("SELECT market_cap(10, 2.5)", 25.0),                                   # INT and DECIMAL(2,1)
+    ("SELECT market_cap(CAST(1 AS TINYINT), 0.1)", 0.1),                    # the nearest double to 0.1
+    ("SELECT market_cap(1, 2.675)", 2.675),                                  # (Arrow's own cast: 2.6750000000000003)
+    ("SELECT market_cap(NULL, 2.0)", None),
+    ("SELECT compound_discrete(100, 0.05, 12, 2)", 110.49413355583269),
+    ("SELECT ddm_infinite(array(1, 2), 0.05)", 2.766439909297052),
+    ("SELECT index_cap_weighted(100, array(110, 220), array(100.0, 200, 300))", 55.00000000000001),
+    ("SELECT price_binomial_one_period(100, 0.5, 40, 0.05)", 8.0),          # tau defaults to 1.0
+    ("SELECT roll_back_cont(100, tau => 1, r => 0.05)", 95.1229424500714),
+    ("SELECT check_put_call_parity(3.0, 5.0, 100.0, 100.0, 0.0, 1.0, D => 2.0)", True),
+    ("SELECT check_put_call_parity(5 + 100 * exp(-0.02) - 100 * exp(-0.05), 5, 100, 100, 0.05, 1, q => 0.02)", True),
+    ("SELECT check_put_call_parity(5, 5, 100, 100, 0.05, 1, q => 0.0)", False),
+    ("SELECT isnan(market_cap(double('NaN'), 1))", True),
+])
+def test_spark_sql_types_defaults_and_named_arguments(spark, query, expected):
+    assert spark.sql(query).collect()[0][0] == expected
+
+
+def test_spark_pair_is_a_struct_and_null_stays_null(spark):
+    row = spark.sql("SELECT payoff_binomial_call(120, 90, 100) AS a, payoff_binomial_call(NULL, 90, 100) AS b").collect()[0]
+    assert (row.a.up, row.a.down, row.b) == (20.0, 0.0, None)
+    assert spark.sql("SELECT payoff_binomial_call(1, 2, 3) AS p").schema["p"].dataType.simpleString() == \
+        "struct<up:double,down:double>"
+
+
+@pytest.mark.parametrize(("query", "message"), [
+    ("SELECT ddm_gordon_growth(1, 0.05, 0.06)", "g must be less than r"),
+    ("SELECT compound_discrete(100, 0.05, 2147483648, 2)", "m must fit in a 32-bit signed int"),
+    ("SELECT index_value_line_geo(100, array(1.0), array(1.0, 2.0))", "prices_now and prices_prev must have the same length"),
+])
+def test_spark_refusals_carry_the_core_message(spark, query, message):
+    with pytest.raises(Exception, match=f"ValueError: {message}"):
+        spark.sql(query).collect()
+
+
+def test_spark_udf_takes_the_array_function_or_its_name_and_refuses_others():
+    assert koristar_spark.udf(equity.market_cap) is koristar_spark.udf("market_cap")
+    with pytest.raises(ValueError, match="no pykoristar function named 'sum'"):
+        koristar_spark.udf(sum)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind((LOOPBACK, 0))
+        return probe.getsockname()[1]
+
+
+@contextlib.contextmanager
+def standalone_cluster(workers=2):
+    """A master and `workers` workers of one core each on 127.0.0.1, stopped whatever happens."""
+    spark_class = pathlib.Path(pyspark.__file__).parent / "bin" / "spark-class"
+    environment = dict(os.environ, SPARK_LOCAL_IP=LOOPBACK, PYSPARK_PYTHON=sys.executable,
+                       SPARK_NO_DAEMONIZE="1")
+    port = free_port()
+    master = f"spark://{LOOPBACK}:{port}"
+    processes = []
+    try:
+        processes.append(subprocess.Popen(
+            [str(spark_class), "org.apache.spark.deploy.master.Master", "--host", LOOPBACK, "--port", str(port),
+             "--webui-port", str(free_port())], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        for _ in range(workers):
+            processes.append(subprocess.Popen(
+                [str(spark_class), "org.apache.spark.deploy.worker.Worker", master, "--host", LOOPBACK,
+                 "--cores", "1", "--memory", "1g", "--webui-port", str(free_port())],
+                env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        yield master
+    finally:
+        for process in processes:
+            process.terminate()
+        for process in processes:
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def test_a_standalone_cluster_of_two_workers_gives_the_scalar_bits(spark):
+    from pyspark.sql import functions
+
+    chosen = [f for f in FUNCTIONS if f.name in
+              ("profit_call", "ddm_multi_period", "payoff_binomial_call", "check_put_call_parity", "compound_discrete")]
+    cases = [(function, *generated(function, rows=400, seed=2)) for function in chosen]
+    spark.stop()  # one SparkContext per process: the local session gives way to the cluster's
+    with standalone_cluster() as master:
+        cluster = session(master)
+        try:
+            deadline = time.monotonic() + 120
+            while len(cluster.sparkContext._jsc.sc().statusTracker().getExecutorInfos()) < 3:  # the driver + 2
+                assert time.monotonic() < deadline, "the workers did not join"
+                time.sleep(0.5)
+            for function, columns, expected in cases:
+                names = [f"a{i}" for i in range(len(columns))]
+                frame = cluster.createDataFrame(pa.table(dict(zip(names, columns)))) \
+                    .withColumn("row", functions.monotonically_increasing_id()).repartition(4)
+                result = frame.select("row", koristar_spark.udf(function.name)(*names).alias("v")) \
+                    .toArrow().sort_by("row")["v"]
+                for got, want in zip(parts_of(result, function), expected, strict=True):
+                    assert_rows(got, want, function)
+        finally:
+            cluster.stop()
