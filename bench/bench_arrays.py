@@ -272,9 +272,13 @@ def reading(measured):
         return measured[core_name, f"all threads ({DEFAULT_THREADS})"] / reference
 
     measured["speed-up"] = measured["profit_simple", "one thread"] / measured["profit_simple", f"all threads ({DEFAULT_THREADS})"]
+    return target_table([(what, target, value(key), at_most) for what, key, target, at_most in TARGETS])
+
+
+def target_table(cases):
+    """A Markdown table of (what, target ratio, measured ratio, whether the target is a ceiling)."""
     lines = ["| case | target | measured | |", "|---|---:|---:|---|"]
-    for what, key, target, at_most in TARGETS:
-        ratio = value(key)
+    for what, target, ratio, at_most in cases:
         met = ratio <= target if at_most else ratio >= target
         lines.append(f"| {what} | {'≤' if at_most else '≥'} {target}× | {ratio:.2f}× | {'met' if met else '**short**'} |")
     return "\n".join(lines)

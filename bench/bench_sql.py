@@ -10,6 +10,7 @@ import time
 
 import numpy as np
 
+from bench_arrays import target_table
 from pykoristar_vectorized import equity
 
 BATCH = 2048  # DuckDB's vector size, the batch its Arrow UDFs see
@@ -29,6 +30,18 @@ def best_in_turns(calls, repeats=3):
             call()
             best[name] = min(best.get(name, float("inf")), time.perf_counter() - start)
     return best
+
+
+def ratio_rows(best, rows, heading, engine):
+    """Table rows of each UDF against the engine's expression, and the worst ratio."""
+    lines = [f"| {heading} | UDF ns/row | {engine} ns/row | ratio |", "|---|---:|---:|---:|"]
+    worst = 0.0
+    for name, (udf, sql) in EXPRESSIONS.items():
+        ratio = best[f"{name} udf"] / best[f"{name} sql"]
+        worst = max(worst, ratio)
+        lines.append(f"| `{udf}` against `{sql}` | {best[f'{name} udf'] / rows * 1e9:.1f} | "
+                     f"{best[f'{name} sql'] / rows * 1e9:.1f} | {ratio:.2f}× |")
+    return lines, worst
 
 
 def per_call(call, number):
@@ -82,14 +95,7 @@ def duckdb_table(rows=10_000_000, measured=None):
         calls[f"{name} sql"] = con.sql(f"SELECT sum({sql}) FROM positions").fetchall
     calls["floor"] = con.sql("SELECT sum(nothing(S0, r, tau)) FROM positions").fetchall
     best = best_in_turns(calls)
-    lines = [f"| DuckDB, `threads=1`, {rows:,} rows | UDF ns/row | SQL expression ns/row | ratio |",
-             "|---|---:|---:|---:|"]
-    worst = 0.0
-    for name, (udf, sql) in EXPRESSIONS.items():
-        ratio = best[f"{name} udf"] / best[f"{name} sql"]
-        worst = max(worst, ratio)
-        lines.append(f"| `{udf}` against `{sql}` | {best[f'{name} udf'] / rows * 1e9:.1f} | "
-                     f"{best[f'{name} sql'] / rows * 1e9:.1f} | {ratio:.2f}× |")
+    lines, worst = ratio_rows(best, rows, f"DuckDB, `threads=1`, {rows:,} rows", "SQL expression")
     floor = best["floor"] / best["forward_price_no_div sql"]
     lines.append(f"| an Arrow UDF that returns its first argument (the engine's floor) | "
                  f"{best['floor'] / rows * 1e9:.1f} | {best['forward_price_no_div sql'] / rows * 1e9:.1f} | {floor:.2f}× |")
@@ -127,14 +133,7 @@ def spark_table(rows=10_000_000, measured=None):
         frame.unpersist()
     finally:
         spark.stop()
-    lines = [f"| Spark `local[2]`, {rows:,} rows | UDF ns/row | built-in expression ns/row | ratio |",
-             "|---|---:|---:|---:|"]
-    worst = 0.0
-    for name, (udf, sql) in EXPRESSIONS.items():
-        ratio = best[f"{name} udf"] / best[f"{name} sql"]
-        worst = max(worst, ratio)
-        lines.append(f"| `{udf}` against `{sql}` | {best[f'{name} udf'] / rows * 1e9:.1f} | "
-                     f"{best[f'{name} sql'] / rows * 1e9:.1f} | {ratio:.2f}× |")
+    lines, worst = ratio_rows(best, rows, f"Spark `local[2]`, {rows:,} rows", "built-in expression")
     lines.append(f"\nSpark's built-in `S0 * exp(r * tau)` differs from `forward_price_no_div` (the platform's `exp`) "
                  f"in the last bit on {differ:.1%} of these rows.")
     if measured is not None:
@@ -147,17 +146,16 @@ def markdown():
     arrow = arrow_table(measured=measured)
     duckdb = duckdb_table(measured=measured)
     spark = spark_table(measured=measured)
-    targets = ["| case | target | measured | |", "|---|---:|---:|---|"]
-    for key, what in (("duckdb", "DuckDB UDF against DuckDB's SQL expression, `threads=1`, 10^7 rows"),
-                      ("spark", "Spark UDF against Spark's built-in expression, `local[2]`, 10^7 rows"),
-                      ("arrow", "Arrow arrays against NumPy arrays, 2,048 rows without nulls")):
-        ratio, target = measured[key], TARGETS[key]
-        targets.append(f"| {what} | ≤ {target}× | {ratio:.2f}× | {'met' if ratio <= target else '**short**'} |")
+    targets = target_table([
+        (what, TARGETS[key], measured[key], True) for key, what in (
+            ("duckdb", "DuckDB UDF against DuckDB's SQL expression, `threads=1`, 10^7 rows"),
+            ("spark", "Spark UDF against Spark's built-in expression, `local[2]`, 10^7 rows"),
+            ("arrow", "Arrow arrays against NumPy arrays, 2,048 rows without nulls"))])
     floor = (f"\n\nDuckDB's own cost of an Arrow UDF, measured with one that returns its first argument, is already "
              f"{measured['duckdb floor']:.2f}× the SQL expression: per batch of 2,048 rows DuckDB converts the "
              "columns to Arrow, takes the interpreter lock, calls, and converts the result back. What the function "
              "adds on top is its formula and a few microseconds per batch (the Arrow table above).")
-    return ("\n".join(targets) + floor + "\n\n### DuckDB\n\n" + duckdb + "\n\n### Spark\n\n" + spark
+    return (targets + floor + "\n\n### DuckDB\n\n" + duckdb + "\n\n### Spark\n\n" + spark
             + "\n\n### The lean Arrow path: one batch\n\n" + arrow + "\n")
 
 
