@@ -450,3 +450,20 @@ def test_pandas_results_are_writable():
 def test_m_refuses_values_that_are_not_int64_naming_m_and_the_dtype(m):
     with pytest.raises(TypeError, match=r"^compound_discrete\(\) argument 'm' takes integers .*, not \w+ values$"):
         rates.compound_discrete(100.0, 0.05, m, 1.0)
+
+
+@pytest.mark.parametrize("make", [pa.array, lambda v: pa.chunked_array([pa.array(v)]),
+                                  lambda v: pa.array(np.concatenate([[9.0], v]))[1:]],
+                         ids=["array", "one chunk", "sliced"])
+def test_null_free_arrow_columns_keep_their_kind_and_the_numpy_bits(make):
+    rng = np.random.default_rng(5)
+    spot, strike = rng.uniform(50.0, 150.0, 300), rng.uniform(50.0, 150.0, 300)
+    kind = type(make(spot))
+    result = equity.market_cap(make(spot), make(strike))
+    assert type(result) is kind
+    assert bits(read(result)[0]).tolist() == bits(equity.market_cap(spot, strike)).tolist()
+    up, down = options.payoff_binomial_call(make(spot), 100.0, make(strike))
+    assert type(up) is type(down) is kind
+    assert bits(read(up)[0]).tolist() == bits(options.payoff_binomial_call(spot, 100.0, strike)[0]).tolist()
+    flags = options.check_put_call_parity(make(spot), make(strike), 100.0, 100.0, 0.05, 1.0)
+    assert isinstance(flags, pa.ChunkedArray) == (kind is pa.ChunkedArray) and flags.type == pa.bool_()

@@ -290,15 +290,15 @@ def call(function, arguments, out, where):
 
 def plain_arrow(function, arguments):
     """The lean path of a SQL engine's batches: null-free float64 (int64 for m) Arrow arrays of one
-    chunk, with floats beside them, go to the ufunc as views of their buffers and come back as Arrow arrays
-    around the result's buffer; None for anything else, which takes the general path."""
+    chunk, with floats beside them, go to the ufunc as views of their buffers and come back as
+    Arrow arrays around the result's buffer; None for anything else, which takes the general path."""
     pyarrow = sys.modules.get("pyarrow")
     if pyarrow is None or function.generalised:
         return None
-    values, rows = [], set()
+    values, rows, chunked = [], set(), False
     for value, kind in zip(arguments, function.kinds):
-        if type(value) is pyarrow.ChunkedArray and value.num_chunks == 1:  # DuckDB's batches
-            value = value.chunk(0)
+        if type(value) is pyarrow.ChunkedArray and value.num_chunks == 1:  # a table column, DuckDB's batches
+            value, chunked = value.chunk(0), True
         if type(value) is float:
             values.append(value)
         elif type(value) is (pyarrow.Int64Array if kind == "int" else pyarrow.DoubleArray) and value.null_count == 0:
@@ -308,16 +308,17 @@ def plain_arrow(function, arguments):
             return None
     if len(rows - {1}) > 1:
         return None  # the general path refuses columns of different lengths
-    results = function.ufunc(*values)
-    if isinstance(results, tuple):
-        return tuple(_arrow_of(result, pyarrow) for result in results)
-    return _arrow_of(results, pyarrow)
+    results = tuple(_arrow_of(result, pyarrow, chunked) for result in _as_tuple(function.ufunc(*values)))
+    return results if len(results) == 2 else results[0]
 
 
-def _arrow_of(result, pyarrow):
+def _arrow_of(result, pyarrow, chunked):
+    """A result as the kind of Arrow column that came in (chunked if any argument was)."""
     if result.dtype == np.float64:  # Arrow's double is NumPy's layout: wrap the buffer, copy nothing
-        return pyarrow.Array.from_buffers(pyarrow.float64(), len(result), [None, pyarrow.py_buffer(result)])
-    return pyarrow.array(result)
+        array = pyarrow.Array.from_buffers(pyarrow.float64(), len(result), [None, pyarrow.py_buffer(result)])
+    else:
+        array = pyarrow.array(result)
+    return pyarrow.chunked_array([array]) if chunked else array
 
 
 def _on_columns(function, arguments, where, struct):
