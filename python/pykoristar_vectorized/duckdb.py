@@ -17,6 +17,7 @@ fails the query with the core's message. Each name is a temporary macro over the
 those with defaults can be passed by name: ``check_put_call_parity(C, P, S, K, r, tau, q := 0.02)``.
 """
 
+import importlib
 import math
 from typing import Any
 
@@ -33,8 +34,9 @@ def register(con: Any, *, prefix: str = "") -> None:
 
     Registering again (say with another prefix) replaces functions of the same names.
     """
-    import duckdb  # the caller's: a connection means it is installed
-    from duckdb import func
+    # The caller's DuckDB (a connection means it is installed), looked up when it is needed.
+    duckdb = importlib.import_module("duckdb")
+    func = importlib.import_module("duckdb.func")
 
     prefix = _sql.checked_prefix(prefix)
     for function in _sql.FUNCTIONS:

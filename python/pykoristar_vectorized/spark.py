@@ -19,6 +19,7 @@ fails the query with the core's message in the raised error.
 Executors import this package themselves: install it where they run.
 """
 
+import importlib
 from collections.abc import Callable
 from typing import Any
 
@@ -43,10 +44,9 @@ _UDFS: dict[str, Any] = {}  # one UDF object per function, made on first use
 
 def _arrow_udf(function: _sql.Function) -> Any:
     if function.name not in _UDFS:
-        from pyspark.sql.functions import arrow_udf
-
+        arrow_udf = importlib.import_module("pyspark.sql.functions").arrow_udf  # the caller's PySpark
         call = _sql.ArrowCall(function.area, function.name)  # a callable with the function's signature
-        _UDFS[function.name] = arrow_udf(call, _RESULTS[function.result])  # type: ignore[call-overload]
+        _UDFS[function.name] = arrow_udf(call, _RESULTS[function.result])
     return _UDFS[function.name]
 
 
