@@ -30,23 +30,20 @@ class Function:
     parameters: tuple[Parameter, ...]
     result: str  # "d" (a double), "?" (a boolean) or "dd" (the up and down pair)
 
-    @property
-    def required(self):
-        return sum(parameter.default is None for parameter in self.parameters)
-
 
 def _functions():
     rows = []
     for area, name, parameters, *_, ufunc in _ufuncs.functions:
-        texts = parameters.split(", ")
-        kinds = _tables.Function(name, [text.split("=")[0] for text in texts], ufunc).kinds
+        texts = parameters.split(", ")  # "J=0.0": a name and its default
+        table = _tables.Function(name, [text.split("=")[0] for text in texts], ufunc)
         rows.append(Function(area, name, tuple(
-            Parameter(text.split("=")[0], kind, float(text.split("=")[1]) if "=" in text else None)
-            for text, kind in zip(texts, kinds)), ufunc.types[0].split("->")[1]))
+            Parameter(parameter, kind, float(text.split("=")[1]) if "=" in text else None)
+            for parameter, kind, text in zip(table.parameters, table.kinds, texts)), table.result))
     return tuple(rows)
 
 
 FUNCTIONS = _functions()
+BY_NAME = {function.name: function for function in FUNCTIONS}
 
 
 def checked_prefix(prefix):
@@ -67,7 +64,7 @@ class ArrowCall:
         self.area = area
         self.name = self.__name__ = name
         self._function = self._pyarrow = None  # looked up on the first call, where the call runs
-        function = next(f for f in FUNCTIONS if f.name == name)
+        function = BY_NAME[name]
         # The engines read the parameters from the signature (names and defaults) and Spark the
         # kind of UDF from the annotations: Arrow arrays in, an Arrow array out.
         array = importlib.import_module("pyarrow").Array

@@ -306,8 +306,8 @@ def plain_arrow(function, arguments):
             rows.add(len(value))
         else:
             return None
-    if len(rows - {1}) > 1:
-        return None  # the general path refuses columns of different lengths
+    if not rows or len(rows - {1}) > 1:
+        return None  # no Arrow column at all, or columns of different lengths (the general path refuses them)
     results = tuple(_arrow_of(result, pyarrow, chunked) for result in _as_tuple(function.ufunc(*values)))
     return results if len(results) == 2 else results[0]
 

@@ -28,15 +28,14 @@ from pykoristar_vectorized import _sql
 __all__ = ["register", "udf"]
 
 _RESULTS = {"d": "double", "?": "boolean", "dd": "struct<up:double,down:double>"}
-_BY_NAME = {function.name: function for function in _sql.FUNCTIONS}
 
 
 def udf(function: str | Callable[..., Any]) -> Any:
     """The Spark Arrow UDF of one function, given by name ("market_cap") or as the array function."""
     name = function if isinstance(function, str) else getattr(function, "__name__", None)
-    if name not in _BY_NAME:
+    if name not in _sql.BY_NAME:
         raise ValueError(f"no pykoristar function named {name!r}")
-    return _arrow_udf(_BY_NAME[name])
+    return _arrow_udf(_sql.BY_NAME[name])
 
 
 _UDFS: dict[str, Any] = {}  # one UDF object per function, made on first use
