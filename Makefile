@@ -83,9 +83,14 @@ docs-screenshot: docs
 install: $(VENV)/.build-deps
 	$(PIP) install --no-build-isolation .
 
+EXTRAS := test,chart,dask,bench,docs,polars,pyarrow,pandas,duckdb,spark
+
+# The extras' own requirements go in first with build isolation: some come as sdists only
+# (PySpark), built with their own backends, which the venv does not hold.
 develop: $(VENV)/.build-deps
 	scripts/require-debian-packages $(SPARK_PACKAGES)
-	$(PIP) install --no-build-isolation '.[test,chart,dask,bench,docs,polars,pyarrow,pandas,duckdb,spark]'
+	$(PIP) install $$($(PY) scripts/build-requirements --extras $(EXTRAS))
+	$(PIP) install --no-build-isolation '.[$(EXTRAS)]'
 
 $(VENV)/.build-deps: pyproject.toml
 	$(PYTHON) -m venv $(VENV)
