@@ -47,6 +47,7 @@ bench-smoke: develop bench-build
 	@echo "== benchmark smoke: each benchmark runs once at its smallest size; nothing is measured"
 	@build/bench/bench/core/koristar_bench --benchmark_filter='^[a-z_]+$$|/10$$' --benchmark_min_time=0.0001 \
 		>/dev/null 2>build/bench/smoke.log || { cat build/bench/smoke.log; exit 1; }
+	$(PY) bench/core_covers_catalogue.py build/bench/bench/core/koristar_bench
 	$(PY) bench/bench_python.py --smoke
 	$(PY) bench/bench_arrays.py --smoke
 	$(PY) bench/compare_builds.py --smoke >/dev/null
@@ -98,11 +99,11 @@ $(VENV)/.build-deps: pyproject.toml
 	$(PIP) install $$($(PY) scripts/build-requirements)
 	touch $@
 
-# Regenerates the type stubs from the installed module (a test fails when they are stale).
+# Regenerates the scalar module's type stubs from the installed module (a test fails when they
+# are stale); the array functions' stubs are written by the build, from the catalogue.
 stubs: develop
 	rm -rf python/pykoristar-stubs
 	cd build && ../$(VENV)/bin/pybind11-stubgen pykoristar --root-suffix=-stubs --exit-code -o ../python
-	$(PY) scripts/generate-vectorized-stubs python/pykoristar_vectorized
 
 clean:
 	rm -rf build dist $(VENV)

@@ -39,7 +39,7 @@ def py_check_put_call_parity(C, P, S, K, r, tau, D=0.0, q=math.nan, tol=1e-08):
     if math.isnan(q):
         left, right = P + S, C + D + K * math.exp(-r * tau)
     else:
-        left, right = P + S * math.exp((q - r) * tau), C + K * math.exp(-r * tau)
+        left, right = P + S * math.exp(-(q * tau)), C + K * math.exp(-r * tau)
     return abs(left - right) < tol
 
 

@@ -1,26 +1,26 @@
-"""Every function of the module with its parameters and result kind, read from its own docstring."""
+"""Every function of the scalar module with its parameters and result kind, from the catalogue.
 
-import re
+The catalogue (the one list the modules are registered from) names each function's area,
+parameters and result; the tests reach the scalar functions through it. test_catalogue.py checks
+that the scalar module registered exactly what the catalogue says.
+"""
 
 import pykoristar
+from pykoristar_vectorized import _catalogue
 
-SUBMODULES = ["equity", "options", "forwards", "rates"]
-SIGNATURE = re.compile(r"^(\w+)\((.*)\) -> (.+)$")
-PARAMETER = re.compile(r"(\w+): ([\w.\[\]]+)(?: = (\S+))?")
+SUBMODULES = list(_catalogue.AREAS)
+KINDS = {"value": "float", "integer": "int", "series": "series"}
+RESULTS = {"value": "float", "boolean": "bool", "pair": "tuple[float, float]"}
 
 
 class Function:
-    def __init__(self, function):
-        name, parameters, result = SIGNATURE.match(function.__doc__.splitlines()[0]).groups()
-        self.function = function
-        self.name = name
+    def __init__(self, entry):
+        self.entry = entry
+        self.function = getattr(getattr(pykoristar, entry.area), entry.name)
+        self.name = entry.name
         # (name, kind, has default), kind being "float", "int" or "series"
-        self.parameters = [
-            (parameter, {"typing.SupportsFloat": "float", "typing.SupportsInt": "int"}.get(annotation, "series"),
-             default is not None)
-            for parameter, annotation, default in PARAMETER.findall(parameters)
-        ]
-        self.result = result
+        self.parameters = [(p.name, KINDS[p.kind], p.default is not None) for p in entry.parameters]
+        self.result = RESULTS[entry.result]
 
     def __repr__(self):
         return self.name
@@ -33,9 +33,4 @@ class Function:
         return type(value) is float
 
 
-FUNCTIONS = [
-    Function(getattr(submodule, name))
-    for submodule in (getattr(pykoristar, short) for short in SUBMODULES)
-    for name in vars(submodule)
-    if not name.startswith("_")
-]
+FUNCTIONS = [Function(entry) for entry in _catalogue.FUNCTIONS]

@@ -9,6 +9,7 @@ import sys
 import pytest
 
 from pykoristar import options
+from pykoristar_vectorized import _catalogue
 from registry import FUNCTIONS
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -34,7 +35,19 @@ def module_rows():
 
 def test_readme_function_table_matches_the_module():
     assert documented_rows() == module_rows()
-    assert len(module_rows()) == 33
+    assert len(module_rows()) == len(_catalogue.FUNCTIONS)
+
+
+# Where the prose counts the functions: each count must be the catalogue's.
+COUNTED = ["README.md", "pyproject.toml", "docs/index.md", "docs/arrays.md", "docs/tables.md", "docs/sql.md"]
+
+
+@pytest.mark.parametrize("path", COUNTED)
+def test_prose_counts_the_catalogue_s_functions(path):
+    counts = re.findall(r"\b(\d+) (?:closed-form )?(?:quantitative-finance )?(?:functions|formulas)\b",
+                        (ROOT / path).read_text())
+    assert counts, f"{path} no longer counts the functions: take it off this list"
+    assert set(counts) == {str(len(_catalogue.FUNCTIONS))}, f"{path} counts {counts}"
 
 
 def test_readme_python_examples_run():

@@ -19,6 +19,7 @@ import numpy as np
 import pytest
 
 from pykoristar import equity, forwards, options, rates
+from pykoristar_vectorized import _catalogue
 
 ql = pytest.importorskip("QuantLib")
 npf = pytest.importorskip("numpy_financial")
@@ -271,6 +272,28 @@ def same_bits(actual, expected):
 
 
 WORST = {}
+
+
+# The functions no reference library computes as such, and why; every other function of the
+# catalogue must have a Reference above (parity has its own test below).
+NO_REFERENCE = {
+    "market_cap": "one product",
+    "ownership_fraction": "one quotient",
+    "index_price_weighted": "a running sum over a divisor, checked bit for bit in the area tests",
+    "index_cap_weighted": "running sums, checked bit for bit in the area tests",
+    "index_value_line_geo": "no library computes the Value Line indexes",
+    "index_value_line_arith": "no library computes the Value Line indexes",
+    "cost_of_equity": "one quotient",
+    "ddm_gordon_growth": "one quotient",
+    "hedge_ratio_binomial": "one quotient",
+    "price_risk_neutral_one_period": "QuantLib's binomial trees price multi-step lattices only",
+}
+
+
+def test_every_function_has_a_reference_or_a_reason():
+    referenced = {case.function.__name__ for case in REFERENCES} | {"check_put_call_parity"}
+    missing = [f.name for f in _catalogue.FUNCTIONS if f.name not in referenced and f.name not in NO_REFERENCE]
+    assert not missing, f"no reference for {missing}: add a Reference, or a reason to NO_REFERENCE"
 
 
 @pytest.mark.parametrize("case", REFERENCES, ids=lambda case: case.id)

@@ -78,17 +78,17 @@ def test_pyright_finds_the_stubs_too(tmp_path):
     assert reported == [("wrong_calls.py", line) for line, _ in expected_errors()]
 
 
-VECTORIZED_STUBS = ["__init__.pyi", "_ufuncs.pyi", "equity.pyi", "forwards.pyi", "options.pyi", "rates.pyi"]
-
-
-def test_array_module_stubs_match_a_fresh_generation(tmp_path):
-    result = run(str(ROOT / "scripts" / "generate-vectorized-stubs"), str(tmp_path), cwd=tmp_path)
+def test_array_module_stubs_are_the_catalogue_s(tmp_path):
+    """The areas' modules and stubs in the package are those the source's catalogue gives."""
+    result = run(str(ROOT / "python" / "generate_fronts.py"), str(ROOT / "core" / "include" / "ks" / "catalogue.def"),
+                 str(ROOT / "core" / "include" / "ks" / "refusals.hpp"), str(tmp_path), cwd=tmp_path)
     assert result.returncode == 0, result.stderr
-    assert sorted(path.name for path in tmp_path.iterdir()) == VECTORIZED_STUBS
+    written = sorted(path.name for path in tmp_path.iterdir())
+    assert written == ["_ufuncs.pyi", "equity.py", "equity.pyi", "forwards.py", "forwards.pyi", "options.py",
+                       "options.pyi", "rates.py", "rates.pyi"]
     installed = pathlib.Path(sysconfig.get_paths()["platlib"]) / "pykoristar_vectorized"
-    for stubs in (installed, ROOT / "python" / "pykoristar_vectorized"):
-        match, mismatch, errors = filecmp.cmpfiles(tmp_path, stubs, VECTORIZED_STUBS, shallow=False)
-        assert (mismatch, errors) == ([], []), f"{stubs} is stale: run `make stubs`"
+    match, mismatch, errors = filecmp.cmpfiles(tmp_path, installed, written, shallow=False)
+    assert (mismatch, errors) == ([], []), f"{installed} is stale: reinstall the package"
 
 
 def test_stubtest_finds_the_array_stubs_faithful(tmp_path):

@@ -278,10 +278,10 @@ def test_dask_threaded_scheduler_gives_the_same_bits_with_the_pool_on_and_off(th
 
 
 def test_a_dask_task_that_raises_gives_its_thread_the_pool_back():
-    from pykoristar_vectorized import _functions, _ufuncs
+    from pykoristar_vectorized import _arrays, _ufuncs
 
     with pytest.raises(ValueError, match="^g must be less than r$"):
-        _functions._one_thread(equity.ddm_gordon_growth.ufunc, 1.0, 0.05, 0.06)
+        _arrays._one_thread(equity.ddm_gordon_growth.ufunc, 1.0, 0.05, 0.06)
     assert _ufuncs.set_serial(False) is False  # the flag was restored on the way out
 
 

@@ -1,5 +1,7 @@
 #include "ks/equity.hpp"
 
+#include "ks/refusals.hpp"
+
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -24,7 +26,7 @@ double running_sum(const std::vector<double>& values) {
 void require_same_length(const std::vector<double>& prices_now,
                          const std::vector<double>& prices_prev) {
     if (prices_now.size() != prices_prev.size()) {
-        throw std::invalid_argument("prices_now and prices_prev must have the same length");
+        throw std::invalid_argument(refusals::series_lengths_differ);
     }
 }
 
@@ -47,14 +49,14 @@ double market_cap(double shares_outstanding, double price) {
 
 double ownership_fraction(double shares_owned, double shares_outstanding) {
     if (shares_outstanding <= 0.0) {
-        throw std::invalid_argument("shares_outstanding must be > 0");
+        throw std::invalid_argument(refusals::shares_outstanding_not_positive);
     }
     return shares_owned / shares_outstanding;
 }
 
 double return_simple(double Pt, double Pt_prev) {
     if (Pt_prev == 0.0) {
-        throw std::invalid_argument("Previous price must be nonzero");
+        throw std::invalid_argument(refusals::previous_price_zero);
     }
     // The quotient first: (Pt - Pt_prev) / Pt_prev rounds differently.
     return Pt / Pt_prev - 1.0;
@@ -127,14 +129,14 @@ double ddm_infinite(const std::vector<double>& dividends, double r) {
 
 double cost_of_equity(double D1, double S1, double S0) {
     if (S0 == 0.0) {
-        throw std::invalid_argument("S0 must be nonzero");
+        throw std::invalid_argument(refusals::S0_zero);
     }
     return (D1 + S1) / S0 - 1.0;
 }
 
 double ddm_gordon_growth(double D1, double r, double g) {
     if (g >= r) {
-        throw std::invalid_argument("g must be less than r");
+        throw std::invalid_argument(refusals::growth_not_below_rate);
     }
     return D1 / (r - g);
 }

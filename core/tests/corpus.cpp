@@ -16,6 +16,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -114,45 +115,72 @@ void record(Digest& digest, Call call) {
     }
 }
 
-// Each case draws its arguments in sequence (one statement each, so that no compiler may draw
-// them in another order), then calls the function.
-using Case = void (*)(Stream&, Digest&);
+// A case draws its arguments in sequence: the doubles, then the count, then the series (each of
+// a length of its own, or of one length where the function pairs them up). One statement each,
+// so that no compiler may draw them in another order; then it calls the function.
+template <typename T>
+constexpr char kind_of() {
+    if constexpr (std::is_same_v<T, double>) return 'd';
+    else if constexpr (std::is_same_v<T, int>) return 'i';
+    else return 's';
+}
 
-const std::pair<const char*, Case> cases[] = {
-    {"market_cap", [](Stream& s, Digest& d) { const auto x = s.reals<2>(); record(d, [&] { return ks::equity::market_cap(x[0], x[1]); }); }},
-    {"ownership_fraction", [](Stream& s, Digest& d) { const auto x = s.reals<2>(); record(d, [&] { return ks::equity::ownership_fraction(x[0], x[1]); }); }},
-    {"return_simple", [](Stream& s, Digest& d) { const auto x = s.reals<2>(); record(d, [&] { return ks::equity::return_simple(x[0], x[1]); }); }},
-    {"index_price_weighted", [](Stream& s, Digest& d) { const auto x = s.reals<1>(); const auto v0 = s.series(); record(d, [&] { return ks::equity::index_price_weighted(v0, x[0]); }); }},
-    {"index_cap_weighted", [](Stream& s, Digest& d) { const auto x = s.reals<2>(); const auto v0 = s.series(); const auto v1 = s.series(); record(d, [&] { return ks::equity::index_cap_weighted(x[0], v0, v1, x[1]); }); }},
-    {"index_value_line_geo", [](Stream& s, Digest& d) { const auto x = s.reals<1>(); const std::size_t n = s.below(7); const auto v0 = s.series(n); const auto v1 = s.series(n); record(d, [&] { return ks::equity::index_value_line_geo(x[0], v0, v1); }); }},
-    {"index_value_line_arith", [](Stream& s, Digest& d) { const auto x = s.reals<1>(); const std::size_t n = s.below(7); const auto v0 = s.series(n); const auto v1 = s.series(n); record(d, [&] { return ks::equity::index_value_line_arith(x[0], v0, v1); }); }},
-    {"profit_simple", [](Stream& s, Digest& d) { const auto x = s.reals<4>(); record(d, [&] { return ks::equity::profit_simple(x[0], x[1], x[2], x[3]); }); }},
-    {"profit_with_costs", [](Stream& s, Digest& d) { const auto x = s.reals<6>(); record(d, [&] { return ks::equity::profit_with_costs(x[0], x[1], x[2], x[3], x[4], x[5]); }); }},
-    {"ddm_single_period", [](Stream& s, Digest& d) { const auto x = s.reals<3>(); record(d, [&] { return ks::equity::ddm_single_period(x[0], x[1], x[2]); }); }},
-    {"ddm_multi_period", [](Stream& s, Digest& d) { const auto x = s.reals<2>(); const auto v0 = s.series(); record(d, [&] { return ks::equity::ddm_multi_period(v0, x[0], x[1]); }); }},
-    {"ddm_infinite", [](Stream& s, Digest& d) { const auto x = s.reals<1>(); const auto v0 = s.series(); record(d, [&] { return ks::equity::ddm_infinite(v0, x[0]); }); }},
-    {"cost_of_equity", [](Stream& s, Digest& d) { const auto x = s.reals<3>(); record(d, [&] { return ks::equity::cost_of_equity(x[0], x[1], x[2]); }); }},
-    {"ddm_gordon_growth", [](Stream& s, Digest& d) { const auto x = s.reals<3>(); record(d, [&] { return ks::equity::ddm_gordon_growth(x[0], x[1], x[2]); }); }},
-    {"payoff_call", [](Stream& s, Digest& d) { const auto x = s.reals<2>(); record(d, [&] { return ks::options::payoff_call(x[0], x[1]); }); }},
-    {"payoff_put", [](Stream& s, Digest& d) { const auto x = s.reals<2>(); record(d, [&] { return ks::options::payoff_put(x[0], x[1]); }); }},
-    {"payoff_asian_call", [](Stream& s, Digest& d) { const auto x = s.reals<2>(); record(d, [&] { return ks::options::payoff_asian_call(x[0], x[1]); }); }},
-    {"payoff_binomial_call", [](Stream& s, Digest& d) { const auto x = s.reals<3>(); record(d, [&] { return ks::options::payoff_binomial_call(x[0], x[1], x[2]); }); }},
-    {"hedge_ratio_binomial", [](Stream& s, Digest& d) { const auto x = s.reals<4>(); record(d, [&] { return ks::options::hedge_ratio_binomial(x[0], x[1], x[2], x[3]); }); }},
-    {"loan_binomial", [](Stream& s, Digest& d) { const auto x = s.reals<5>(); record(d, [&] { return ks::options::loan_binomial(x[0], x[1], x[2], x[3], x[4]); }); }},
-    {"price_binomial_one_period", [](Stream& s, Digest& d) { const auto x = s.reals<5>(); record(d, [&] { return ks::options::price_binomial_one_period(x[0], x[1], x[2], x[3], x[4]); }); }},
-    {"price_risk_neutral_one_period", [](Stream& s, Digest& d) { const auto x = s.reals<7>(); record(d, [&] { return ks::options::price_risk_neutral_one_period(x[0], x[1], x[2], x[3], x[4], x[5], x[6]); }); }},
-    {"check_put_call_parity", [](Stream& s, Digest& d) { const auto x = s.reals<9>(); record(d, [&] { return ks::options::check_put_call_parity(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], x[8]); }); }},
-    {"profit_call", [](Stream& s, Digest& d) { const auto x = s.reals<5>(); record(d, [&] { return ks::options::profit_call(x[0], x[1], x[2], x[3], x[4]); }); }},
-    {"forward_price_no_div", [](Stream& s, Digest& d) { const auto x = s.reals<3>(); record(d, [&] { return ks::forwards::forward_price_no_div(x[0], x[1], x[2]); }); }},
-    {"forward_price_with_div", [](Stream& s, Digest& d) { const auto x = s.reals<4>(); record(d, [&] { return ks::forwards::forward_price_with_div(x[0], x[1], x[2], x[3]); }); }},
-    {"forward_price_cont_yield", [](Stream& s, Digest& d) { const auto x = s.reals<4>(); record(d, [&] { return ks::forwards::forward_price_cont_yield(x[0], x[1], x[2], x[3]); }); }},
-    {"compound_discrete", [](Stream& s, Digest& d) { const auto x = s.reals<3>(); const int m = s.count(); record(d, [&] { return ks::rates::compound_discrete(x[0], x[1], m, x[2]); }); }},
-    {"compound_continuous", [](Stream& s, Digest& d) { const auto x = s.reals<3>(); record(d, [&] { return ks::rates::compound_continuous(x[0], x[1], x[2]); }); }},
-    {"roll_forward_cont", [](Stream& s, Digest& d) { const auto x = s.reals<3>(); record(d, [&] { return ks::rates::roll_forward_cont(x[0], x[1], x[2]); }); }},
-    {"roll_back_cont", [](Stream& s, Digest& d) { const auto x = s.reals<3>(); record(d, [&] { return ks::rates::roll_back_cont(x[0], x[1], x[2]); }); }},
-    {"nominal_to_continuous", [](Stream& s, Digest& d) { const auto x = s.reals<2>(); record(d, [&] { return ks::rates::nominal_to_continuous(x[0], x[1]); }); }},
-    {"continuous_to_nominal", [](Stream& s, Digest& d) { const auto x = s.reals<2>(); record(d, [&] { return ks::rates::continuous_to_nominal(x[0], x[1]); }); }},
+template <typename Signature, Signature F, bool paired>
+struct Case;
+
+template <typename R, typename... A, R (*F)(A...), bool paired>
+struct Case<R (*)(A...), F, paired> {
+    static constexpr char kinds[] = {kind_of<A>()...};
+
+    // The position of parameter i among the parameters of its kind.
+    static constexpr std::size_t rank(std::size_t i) {
+        std::size_t rank = 0;
+        for (std::size_t j = 0; j < i; ++j) rank += kinds[j] == kinds[i];
+        return rank;
+    }
+    static constexpr std::size_t count(char kind) {
+        std::size_t count = 0;
+        for (char k : kinds) count += k == kind;
+        return count;
+    }
+
+    static void run(Stream& s, Digest& d) {
+        const auto x = s.reals<count('d')>();
+        const int m = count('i') > 0 ? s.count() : 0;
+        std::vector<double> v[count('s') + 1];
+        const std::size_t n = paired && count('s') > 0 ? s.below(7) : 0;
+        for (std::size_t i = 0; i < count('s'); ++i) v[i] = paired ? s.series(n) : s.series();
+        call_with(d, x, m, v, std::index_sequence_for<A...>{});
+    }
+
+    template <std::size_t... I>
+    static void call_with(Digest& d, const std::array<double, count('d')>& x, int m, const std::vector<double>* v,
+                          std::index_sequence<I...>) {
+        record(d, [&] { return F(argument<A, I>(x, m, v)...); });
+    }
+
+    template <typename T, std::size_t I>
+    static decltype(auto) argument(const std::array<double, count('d')>& x, int m, const std::vector<double>* v) {
+        if constexpr (kind_of<T>() == 'd') return x[rank(I)];
+        else if constexpr (kind_of<T>() == 'i') return m;
+        else return static_cast<const std::vector<double>&>(v[rank(I)]);
+    }
 };
+
+using Run = void (*)(Stream&, Digest&);
+
+// Every function of the catalogue, in its order: the seeds follow the order.
+#define KS_UNGUARDED false
+#define KS_GUARD(condition, refusal) false
+#define KS_LENGTHS_GUARD(condition, refusal) true
+#define KS_FUNCTION(area, name, result, summary, formula, guard, ...) \
+    {#name, &Case<decltype(&ks::area::name), &ks::area::name, guard>::run},
+const std::pair<const char*, Run> cases[] = {
+#include <ks/catalogue.def>
+};
+#undef KS_UNGUARDED
+#undef KS_GUARD
+#undef KS_LENGTHS_GUARD
 
 }  // namespace
 

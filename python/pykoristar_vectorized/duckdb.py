@@ -1,4 +1,4 @@
-"""The 33 functions in DuckDB: ``register(con)`` makes each one a SQL function of the connection.
+"""Every function in DuckDB: ``register(con)`` makes each one a SQL function of the connection.
 
     import duckdb
     from pykoristar_vectorized import duckdb as koristar_duckdb
@@ -21,16 +21,16 @@ import importlib
 import math
 from typing import Any
 
-from pykoristar_vectorized import _sql
+from pykoristar_vectorized import _arrow_udf, _catalogue
 
 __all__ = ["register"]
 
-_TYPES = {"float": "DOUBLE", "int": "BIGINT", "series": "DOUBLE[]"}
-_RESULTS = {"d": "DOUBLE", "?": "BOOLEAN", "dd": "STRUCT(up DOUBLE, down DOUBLE)"}
+_TYPES = {"value": "DOUBLE", "integer": "BIGINT", "series": "DOUBLE[]"}
+_RESULTS = {"value": "DOUBLE", "boolean": "BOOLEAN", "pair": "STRUCT(up DOUBLE, down DOUBLE)"}
 
 
 def register(con: Any, *, prefix: str = "") -> None:
-    """Register the 33 functions in the DuckDB connection `con`, each under `prefix` + its name.
+    """Register every function in the DuckDB connection `con`, each under `prefix` + its name.
 
     Registering again (say with another prefix) replaces functions of the same names.
     """
@@ -38,8 +38,8 @@ def register(con: Any, *, prefix: str = "") -> None:
     duckdb = importlib.import_module("duckdb")
     func = importlib.import_module("duckdb.func")
 
-    prefix = _sql.checked_prefix(prefix)
-    for function in _sql.FUNCTIONS:
+    prefix = _arrow_udf.checked_prefix(prefix)
+    for function in _catalogue.FUNCTIONS:
         name = f"{prefix}{function.name}"
         udf = f"_pykoristar_{name}"
         try:
@@ -47,7 +47,7 @@ def register(con: Any, *, prefix: str = "") -> None:
         except duckdb.InvalidInputException:
             pass  # not registered yet
         con.create_function(
-            udf, _sql.ArrowCall(function.area, function.name),
+            udf, _arrow_udf.ArrowCall(function.name),
             [duckdb.sqltype(_TYPES[p.kind]) for p in function.parameters],
             duckdb.sqltype(_RESULTS[function.result]),
             type=func.ARROW, null_handling=func.SPECIAL,

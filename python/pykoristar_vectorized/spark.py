@@ -1,4 +1,4 @@
-"""The 33 functions in Spark: Arrow UDFs for the DataFrame API and for ``spark.sql``.
+"""Every function in Spark: Arrow UDFs for the DataFrame API and for ``spark.sql``.
 
     from pykoristar_vectorized import spark as koristar_spark
 
@@ -23,34 +23,34 @@ import importlib
 from collections.abc import Callable
 from typing import Any
 
-from pykoristar_vectorized import _sql
+from pykoristar_vectorized import _arrow_udf, _catalogue
 
 __all__ = ["register", "udf"]
 
-_RESULTS = {"d": "double", "?": "boolean", "dd": "struct<up:double,down:double>"}
+_RESULTS = {"value": "double", "boolean": "boolean", "pair": "struct<up:double,down:double>"}
 
 
 def udf(function: str | Callable[..., Any]) -> Any:
     """The Spark Arrow UDF of one function, given by name ("market_cap") or as the array function."""
     name = function if isinstance(function, str) else getattr(function, "__name__", None)
-    if name not in _sql.BY_NAME:
+    if name not in _catalogue.BY_NAME:
         raise ValueError(f"no pykoristar function named {name!r}")
-    return _arrow_udf(_sql.BY_NAME[name])
+    return _udf_of(_catalogue.BY_NAME[name])
 
 
 _UDFS: dict[str, Any] = {}  # one UDF object per function, made on first use
 
 
-def _arrow_udf(function: _sql.Function) -> Any:
+def _udf_of(function: _catalogue.Function) -> Any:
     if function.name not in _UDFS:
         arrow_udf = importlib.import_module("pyspark.sql.functions").arrow_udf  # the caller's PySpark
-        call = _sql.ArrowCall(function.area, function.name)  # a callable with the function's signature
+        call = _arrow_udf.ArrowCall(function.name)  # a callable with the function's signature
         _UDFS[function.name] = arrow_udf(call, _RESULTS[function.result])
     return _UDFS[function.name]
 
 
 def register(spark: Any, *, prefix: str = "") -> None:
-    """Register the 33 functions for ``spark.sql`` in the session `spark`, each under `prefix` + its name."""
-    prefix = _sql.checked_prefix(prefix)
-    for function in _sql.FUNCTIONS:
-        spark.udf.register(f"{prefix}{function.name}", _arrow_udf(function))
+    """Register every function for ``spark.sql`` in the session `spark`, each under `prefix` + its name."""
+    prefix = _arrow_udf.checked_prefix(prefix)
+    for function in _catalogue.FUNCTIONS:
+        spark.udf.register(f"{prefix}{function.name}", _udf_of(function))

@@ -1,13 +1,12 @@
-"""Table columns in and out: Polars Series and expressions, PyArrow arrays, nullable pandas Series.
+"""The column front: Polars Series, PyArrow arrays and nullable pandas Series in and out.
 
 Each column becomes a NumPy array of its values and a mask of its valid rows. The
 ufunc runs with where= the rows valid in every argument, so the values stored under
 nulls never reach the core, and the result goes back into the kind of column that
 came in, null wherever an argument was null (or `where` was false). NaN stays a value.
 
-pandas Series follow pandas' own rule for ufuncs: every Series argument is aligned on the
-union of their indexes (NA where a label is missing), whatever their dtypes; plain arrays
-and scalars broadcast by position. A plain series beside a list column is one series shared
+pandas Series are aligned on their indexes first (_pandas_alignment); Polars expressions
+come here batch by batch (_polars_expressions). A plain series beside a list column is one series shared
 by every row, as in the NumPy call. Integer columns convert to float64 as NumPy converts
 them (the nearest double); a Null-typed column is a column of nulls.
 
@@ -20,7 +19,9 @@ import sys
 
 import numpy as np
 
-INTEGER_TYPES = ("int8", "int16", "int32", "int64", "uint8", "uint16", "uint32")  # m: what casts safely to int64
+from pykoristar_vectorized import _pandas_alignment
+
+INTEGER_TYPES = ("int8", "int16", "int32", "int64", "uint8", "uint16", "uint32")  # what casts safely to int64
 
 
 def _modules():
@@ -46,21 +47,6 @@ def involved(values):
     return any(_table_kind(value, polars, pyarrow, pandas) is not None for value in values)
 
 
-class Function:
-    """What the table paths need to know of one array function."""
-
-    def __init__(self, name, parameters, ufunc):
-        self.name = name
-        self.parameters = parameters
-        self.ufunc = ufunc
-        self.generalised = ufunc.signature is not None
-        codes = ufunc.types[0].split("->")[0]
-        core = ufunc.signature.split("->")[0].split("),(") if self.generalised else []
-        self.kinds = ["series" if self.generalised and core[i].strip("()") else
-                      "int" if codes[i] in "lq" else "float" for i in range(len(parameters))]
-        self.result = ufunc.types[0].split("->")[1]  # "d", "?" or "dd"
-
-
 class Ragged:
     """A column of series: row i holds flat[offsets[i]:offsets[i] + lengths[i]]."""
 
@@ -74,8 +60,8 @@ class Ragged:
 # Columns to NumPy: (values, valid or None). A series parameter's values are a Ragged.
 
 def _refuse(function, position, dtype):
-    parameter = function.parameters[position]
-    wanted = {"int": "an integer column (Int8 to Int64, UInt8 to UInt32)", "float": "a numeric column",
+    parameter = function.names[position]
+    wanted = {"integer": "an integer column (Int8 to Int64, UInt8 to UInt32)", "value": "a numeric column",
               "series": "a list or array column of numbers"}[function.kinds[position]]
     raise TypeError(f"{function.name}() argument {parameter!r} takes {wanted}, not a column of {dtype}")
 
@@ -84,7 +70,7 @@ def _all_null(rows, kind):
     """A column of nulls of the kind a parameter takes."""
     if kind == "series":
         return Ragged(np.zeros(0), np.zeros(rows, dtype=np.int64)), np.zeros(rows, dtype=bool)
-    return np.zeros(rows, dtype=np.int64 if kind == "int" else np.float64), np.zeros(rows, dtype=bool)
+    return np.zeros(rows, dtype=np.int64 if kind == "integer" else np.float64), np.zeros(rows, dtype=bool)
 
 
 def _polars_column(series, function, position):
@@ -107,9 +93,9 @@ def _polars_column(series, function, position):
         return _ragged(flat.is_null().to_numpy(), flat.cast(polars.Float64).fill_null(0.0).to_numpy(),
                        lengths.fill_null(0).cast(polars.Int64).to_numpy(), valid)
     name = str(dtype).lower()
-    if kind == "int" and name not in INTEGER_TYPES or kind == "float" and not (dtype.is_float() or dtype.is_integer()):
+    if kind == "integer" and name not in INTEGER_TYPES or kind == "value" and not (dtype.is_float() or dtype.is_integer()):
         _refuse(function, position, dtype)
-    target = polars.Int64 if kind == "int" else polars.Float64
+    target = polars.Int64 if kind == "integer" else polars.Float64
     if series.null_count() == 0:
         return (series if dtype == target else series.cast(target)).to_numpy(), None
     return series.cast(target).fill_null(0).to_numpy(), series.is_not_null().to_numpy()
@@ -136,12 +122,12 @@ def _arrow_column(array, function, position):
                        flat.cast(pyarrow.float64(), safe=False).fill_null(0.0).to_numpy(zero_copy_only=False),
                        lengths.fill_null(0).cast(pyarrow.int64()).to_numpy(zero_copy_only=False),
                        array.is_valid().to_numpy(zero_copy_only=False))
-    if kind == "int" and str(dtype) not in INTEGER_TYPES or \
-            kind == "float" and not (types.is_floating(dtype) or types.is_integer(dtype)):
+    if kind == "integer" and str(dtype) not in INTEGER_TYPES or \
+            kind == "value" and not (types.is_floating(dtype) or types.is_integer(dtype)):
         _refuse(function, position, dtype)
     # m converts exactly or not at all; a float parameter takes the nearest double, as NumPy
     # converts an int64 array (Arrow's safe cast would refuse integers beyond 2**53).
-    target, safe = (pyarrow.int64(), True) if kind == "int" else (pyarrow.float64(), False)
+    target, safe = (pyarrow.int64(), True) if kind == "integer" else (pyarrow.float64(), False)
     if array.null_count == 0:
         if dtype == target:
             return array.to_numpy(zero_copy_only=True), None  # a view of Arrow's buffer
@@ -158,9 +144,9 @@ def _pandas_column(series, function, position):
     kind = function.kinds[position]
     if kind != "series" and isinstance(array, (pandas.arrays.IntegerArray, pandas.arrays.FloatingArray)):
         name = str(series.dtype).lower()
-        if kind == "int" and name not in INTEGER_TYPES:
+        if kind == "integer" and name not in INTEGER_TYPES:
             _refuse(function, position, series.dtype)
-        data = array._data.astype(np.int64 if kind == "int" else np.float64, copy=False)
+        data = array._data.astype(np.int64 if kind == "integer" else np.float64, copy=False)
         mask = array._mask
         if not mask.any():
             return data, None
@@ -197,7 +183,7 @@ def _rows(values, valids):
 def _compute(function, values, valid, rows):
     """The results (a list of arrays of `rows` rows) for the rows where `valid` holds."""
     ufunc = function.ufunc
-    dtypes = [np.bool_ if code == "?" else np.float64 for code in function.result]
+    dtypes = {"value": [np.float64], "boolean": [np.bool_], "pair": [np.float64, np.float64]}[function.result]
     if not any(isinstance(v, Ragged) for v in values):
         if valid.all():  # no nulls and no mask: NumPy's unmasked loop, split across the threads
             results = ufunc(*values, True) if function.generalised else ufunc(*values)
@@ -238,7 +224,7 @@ def _as_tuple(result):
 
 def _to_polars(results, valid, name, function, struct=False):
     polars = sys.modules["polars"]
-    dtype = polars.Boolean if function.result == "?" else polars.Float64
+    dtype = polars.Boolean if function.result == "boolean" else polars.Float64
     columns = []
     for field, result in zip(("up", "down") if len(results) == 2 else (name,), results):
         series = polars.Series(field, result, dtype=dtype)
@@ -277,19 +263,17 @@ def _to_pandas(results, valid, index, name, arrow_backed):
 # ---------------------------------------------------------------------------
 # The entry points.
 
-def call(function, arguments, out, where):
-    """The function on arguments among which at least one is a table column."""
-    polars, pyarrow, pandas = _modules()
-    if out is not None:
-        raise TypeError(f"{function.name}() takes no out= with table columns: the result is a new column;"
-                        " rows masked with where= come back null")
-    if polars is not None and any(isinstance(value, polars.Expr) for value in (*arguments, where)):
-        return _expression(function, arguments, where)
-    return _on_columns(function, arguments, where, struct=False)
+def call(function, arguments, where):
+    """`function` on arguments among which at least one is a table column; a column comes back."""
+    if where is True:
+        result = lean_arrow(function, arguments)
+        if result is not None:
+            return result
+    return on_columns(function, arguments, where, struct=False)
 
 
-def plain_arrow(function, arguments):
-    """The lean path of a SQL engine's batches: null-free float64 (int64 for m) Arrow arrays of one
+def lean_arrow(function, arguments):
+    """The lean path of a SQL engine's batches: null-free float64 (int64 for integers) Arrow arrays of one
     chunk, with floats beside them, go to the ufunc as views of their buffers and come back as
     Arrow arrays around the result's buffer; None for anything else, which takes the general path."""
     pyarrow = sys.modules.get("pyarrow")
@@ -301,7 +285,7 @@ def plain_arrow(function, arguments):
             value, chunked = value.chunk(0), True
         if type(value) is float:
             values.append(value)
-        elif type(value) is (pyarrow.Int64Array if kind == "int" else pyarrow.DoubleArray) and value.null_count == 0:
+        elif type(value) is (pyarrow.Int64Array if kind == "integer" else pyarrow.DoubleArray) and value.null_count == 0:
             values.append(value.to_numpy())
             rows.add(len(value))
         else:
@@ -321,10 +305,11 @@ def _arrow_of(result, pyarrow, chunked):
     return pyarrow.chunked_array([array]) if chunked else array
 
 
-def _on_columns(function, arguments, where, struct):
+def on_columns(function, arguments, where, struct):
+    """The general path; `struct`: a pair comes back as one struct column (Polars expressions)."""
     polars, pyarrow, pandas = _modules()
     if pandas is not None:
-        arguments, where = _aligned_pandas(arguments, where, pandas)
+        arguments, where = _pandas_alignment.aligned(arguments, where, pandas)
     kinds = [_table_kind(value, polars, pyarrow, pandas) for value in arguments]
     values, valids = [], []
     for position, (value, kind) in enumerate(zip(arguments, kinds)):
@@ -359,45 +344,6 @@ def _on_columns(function, arguments, where, struct):
                                        for a, k in zip(arguments, kinds) if k == "pandas"))
 
 
-def _aligned_pandas(arguments, where, pandas):
-    """The arguments and where= with every pandas Series aligned as pandas aligns a ufunc's inputs.
-
-    Two Series align with an outer join, more on the union of their indexes. A NumPy-backed
-    numeric Series first becomes the nullable kind with nothing missing, so that a label
-    missing from it is NA (its NaN values stay values).
-    """
-    everything = [*arguments, where]
-    positions = [i for i, value in enumerate(everything) if isinstance(value, pandas.Series)]
-    if not positions:
-        return arguments, where
-    series = [_nullable(everything[i], pandas) for i in positions]
-    if len(series) == 2 and not series[0].index.equals(series[1].index):
-        series = list(series[0].align(series[1], join="outer"))
-    elif len(series) > 2 and not all(s.index.equals(series[0].index) for s in series[1:]):
-        index = series[0].index
-        for other in series[1:]:
-            index = index.union(other.index)
-        series = [s.reindex(index) for s in series]
-    for i, aligned in zip(positions, series):
-        everything[i] = aligned
-    return everything[:-1], everything[-1]
-
-
-def _nullable(series, pandas):
-    """A NumPy-backed Series of numbers or booleans as the nullable kind with nothing missing."""
-    if not isinstance(series.dtype, np.dtype) or series.dtype.kind not in "biuf":
-        return series
-    values = series.to_numpy()
-    nothing = np.zeros(len(values), dtype=bool)
-    if series.dtype.kind == "f":
-        array = pandas.arrays.FloatingArray(values.astype(np.float64, copy=False), nothing)
-    elif series.dtype.kind == "b":
-        array = pandas.arrays.BooleanArray(values, nothing)
-    else:
-        array = pandas.arrays.IntegerArray(values, nothing)
-    return pandas.Series(array, index=series.index, name=series.name, copy=False)
-
-
 def _where_column(where, kind):
     """A boolean column as where=: a null there counts as false."""
     if kind == "polars":
@@ -406,42 +352,3 @@ def _where_column(where, kind):
         array = where.combine_chunks() if isinstance(where, sys.modules["pyarrow"].ChunkedArray) else where
         return array.fill_null(False).to_numpy(zero_copy_only=False).astype(bool)
     return where.fillna(False).to_numpy(dtype=bool)
-
-
-def _expression(function, arguments, where):
-    """A Polars expression: the function runs on the columns' Series.
-
-    It is not marked element-wise: Polars would then merge a filter that removes a guard's
-    bad rows with a later filter on the function into one predicate evaluated on every row.
-    """
-    polars = sys.modules["polars"]
-    everything = [_polars_literal(value, kind, polars)
-                  for value, kind in zip((*arguments, where), (*function.kinds, "float"))]
-    positions = [i for i, value in enumerate(everything) if isinstance(value, (polars.Expr, polars.Series))]
-    columns = [value if isinstance(value, polars.Expr) else polars.lit(value) for value in
-               (everything[i] for i in positions)]
-
-    def batch(series):
-        values = list(everything)
-        for position, column in zip(positions, series):
-            values[position] = column
-        return _on_columns(function, values[:-1], values[-1], struct=True)
-
-    if function.result == "dd":
-        dtype = polars.Struct({"up": polars.Float64, "down": polars.Float64})
-    else:
-        dtype = polars.Boolean if function.result == "?" else polars.Float64
-    return polars.map_batches(columns, batch, return_dtype=dtype, is_elementwise=False)
-
-
-def _polars_literal(value, kind, polars):
-    """A column given beside expressions (NumPy, Arrow, pandas) as a Polars literal, which Polars
-    cuts as it cuts the frame; a plain series for a series parameter stays one shared series."""
-    if isinstance(value, np.ndarray) and value.ndim == 1 and kind != "series":
-        return polars.Series(value)
-    _, pyarrow, pandas = _modules()
-    if pyarrow is not None and isinstance(value, (pyarrow.Array, pyarrow.ChunkedArray)):
-        return polars.Series(value)
-    if pandas is not None and isinstance(value, pandas.Series):
-        return polars.from_pandas(value)
-    return value

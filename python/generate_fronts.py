@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""Write the source of the public array functions and their type stubs from the catalogue.
+
+Usage: generate_fronts.py CATALOGUE_DEF REFUSALS_HPP OUTPUT_DIRECTORY
+
+A build step: it reads core/include/ks/catalogue.def (the one list of the functions) and
+the refusal messages of core/include/ks/refusals.hpp as they stand, and writes, for each
+area, the module pykoristar_vectorized/<area>.py with one real function per row and its
+stub <area>.pyi, and the stub of the extension, _ufuncs.pyi. Nothing here is imported
+at run time, and nothing runs the extension: a cross build writes the same files.
+"""
+
+import dataclasses
+import math
+import pathlib
+import re
+import sys
+import textwrap
+
+TOKEN = re.compile(r'\s*(?:(?P<string>"(?:[^"\\]|\\.)*")|(?P<number>[0-9][0-9.eE+-]*)|(?P<name>\w+)|(?P<punct>[(),]))')
+COMMENT = re.compile(r"//[^\n]*")
+REFUSAL = re.compile(r'inline constexpr char (\w+)\[\] = ((?:"(?:[^"\\]|\\.)*"\s*)+);')
+
+
+@dataclasses.dataclass
+class Parameter:
+    name: str
+    kind: str  # value, integer, series
+    default: float | None = None
+
+
+@dataclasses.dataclass
+class Function:
+    area: str
+    name: str
+    result: str
+    summary: str
+    formula: str
+    guard: tuple[str, str, bool] | None  # condition, refusal, per element
+    parameters: list[Parameter]
+
+
+# ---------------------------------------------------------------------------
+# Reading the list: macro calls whose arguments are names, numbers, string literals (adjacent
+# ones joined, as in C++) and nested macro calls.
+
+def _tokens(text):
+    text = "\n".join(line for line in COMMENT.sub("", text).splitlines() if not line.lstrip().startswith("#"))
+    position, tokens = 0, []
+    while text[position:].strip():
+        match = TOKEN.match(text, position)
+        if match is None:
+            raise SyntaxError(f"catalogue: cannot read {text[position:position + 40]!r}")
+        kind = match.lastgroup
+        tokens.append((kind, match.group(kind)))
+        position = match.end()
+    return tokens
+
+
+def _string(literal):
+    return literal[1:-1].encode().decode("unicode_escape")
+
+
+def _expressions(tokens, position, closing):
+    """The comma-separated arguments from `position` up to the closing parenthesis."""
+    arguments = []
+    while tokens[position] != ("punct", ")"):
+        value, position = _expression(tokens, position)
+        arguments.append(value)
+        if tokens[position] == ("punct", ","):
+            position += 1
+    return arguments, position + 1
+
+
+def _expression(tokens, position):
+    kind, text = tokens[position]
+    if kind == "string":
+        parts = []
+        while position < len(tokens) and tokens[position][0] == "string":
+            parts.append(_string(tokens[position][1]))
+            position += 1
+        return "".join(parts), position
+    if kind == "number":
+        return float(text), position + 1
+    if kind == "name" and tokens[position + 1:position + 2] == [("punct", "(")]:
+        arguments, position = _expressions(tokens, position + 2, ")")
+        return (text, *arguments), position
+    if kind == "name":
+        return text, position + 1
+    raise SyntaxError(f"catalogue: unexpected {text!r}")
+
+
+def read_refusals(text):
+    return {name: "".join(_string(part) for part in re.findall(r'"(?:[^"\\]|\\.)*"', literal))
+            for name, literal in REFUSAL.findall(text)}
+
+
+def read_catalogue(text, refusals):
+    """The areas (name: description) and the functions of the list, in order."""
+    tokens, position = _tokens(text), 0
+    areas, functions = {}, []
+    while position < len(tokens):
+        call, position = _expression(tokens, position)
+        if call[0] == "KS_AREA":
+            areas[call[1]] = call[2]
+        elif call[0] == "KS_FUNCTION":
+            area, name, result, summary, formula, guard, *parameters = call[1:]
+            functions.append(Function(area, name, result, summary, formula, _guard(guard, refusals),
+                                      [_parameter(parameter) for parameter in parameters]))
+        else:
+            raise SyntaxError(f"catalogue: unknown row {call[0]}")
+    return areas, functions
+
+
+def _guard(guard, refusals):
+    if guard == "KS_UNGUARDED":
+        return None
+    kind, condition, refusal = guard
+    return condition, refusals[refusal], kind == "KS_GUARD"
+
+
+def _parameter(parameter):
+    kind = {"KS_VALUE": "value", "KS_VALUE_OR": "value", "KS_INTEGER": "integer", "KS_SERIES": "series"}
+    default = None
+    if parameter[0] == "KS_VALUE_OR":
+        default = math.nan if parameter[2] == "KS_NAN" else parameter[2]
+    return Parameter(parameter[1], kind[parameter[0]], default)
+
+
+# ---------------------------------------------------------------------------
+# What the array functions say and take.
+
+def core_dimensions(function):
+    """The inputs of a generalised ufunc's signature, as the extension builds it: "(),(n),(k)"."""
+    letters = iter("nklp")
+    return ",".join(f"({next(letters)})" if p.kind == "series" else "()" for p in function.parameters)
+
+
+def guards(function, refusals):
+    """(condition, refusal) of each guard an element mask can avoid: the core's, and the 32-bit
+    range of an integer parameter, which the binding enforces with the core's wording."""
+    found = [parameter for parameter in function.parameters if parameter.kind == "integer"]
+    rules = [(f"({p.name} >= -2**31) & ({p.name} < 2**31)", p.name + refusals["int32_out_of_range"]) for p in found]
+    if function.guard is not None and function.guard[2]:
+        rules.insert(0, function.guard[:2])
+    return rules
+
+
+def docstring(function, refusals):
+    """The formula, the guard and the where= idiom: what the scalar one-liners cannot say."""
+    paragraphs = [
+        function.summary,
+        f"Applied element-wise, same bits as `pykoristar.{function.area}.{function.name}`::",
+        f"    {function.formula}",
+        "Every argument is array-like; the arguments broadcast against each other as in a NumPy"
+        " ufunc, and integer and float arrays are cast to float64 by NumPy's safe rules.",
+    ]
+    if any(p.kind == "series" for p in function.parameters):
+        paragraphs.append(
+            f"Series parameters run along the last axis ({core_dimensions(function)});"
+            " the other axes broadcast with the other parameters. On Dask, a series must lie in one"
+            " chunk; with xarray, pass this function to xarray.apply_ufunc with the series' dimension"
+            " in input_core_dims.")
+    paragraphs.append({
+        "pair": "Returns a pair of float64 arrays, the up state first; out= takes a pair.",
+        "boolean": "Returns a bool array (0-d for scalar arguments).",
+        "value": "Returns a float64 array (0-d for scalar arguments).",
+    }[function.result])
+    paragraphs.append("out= and where= have NumPy's meaning: where `where` is False the element is not"
+                      " computed and `out` keeps what it held.")
+    for condition, refusal in guards(function, refusals):
+        paragraphs += [
+            f"Guard: unless {condition}, the whole call raises ValueError: {refusal}. Mask such elements"
+            " out to keep going past them::",
+            f"    {function.name}(..., where={condition}, out=np.full(shape, np.nan))",
+        ]
+    return "\n\n".join(text if text.startswith("    ") else textwrap.fill(text, 88) for text in paragraphs)
+
+
+def _default(parameter):
+    if parameter.default is None:
+        return ""
+    return "=_NAN" if math.isnan(parameter.default) else f"={parameter.default!r}"
+
+
+def source(function, refusals):
+    """One public function: its parameters and defaults, NumPy's out= and where=, its docstring.
+
+    Plain NumPy arrays and floats go straight to the ufunc (fast_call answers NotImplemented
+    for anything else); out=, where=, Dask, table columns and Python ints take the general path.
+    """
+    names = ", ".join(p.name for p in function.parameters)
+    arguments = names + ("," if len(function.parameters) == 1 else "")
+    text = textwrap.indent(docstring(function, refusals), "    ").lstrip()
+    return f'''\
+
+
+def {function.name}({", ".join(p.name + _default(p) for p in function.parameters)}, *, out=None, where=True):
+    """{text}
+    """
+    if out is None and where is True:
+        result = _fast_call(_ufunc_{function.name}, {names})
+        if result is not NotImplemented:
+            return result
+    return _call("{function.name}", ({arguments}), out, where)
+
+
+{function.name}.ufunc = _ufunc_{function.name}  # the NumPy ufunc behind it
+'''
+
+
+def module(area, description, functions, refusals):
+    names = [function.name for function in functions]
+    return (
+        f'"""{description}, element-wise over arrays."""\n\n'
+        "# Written by python/generate_fronts.py from the catalogue of the core's functions.\n\n"
+        "from pykoristar_vectorized._arrays import call as _call\n"
+        "from pykoristar_vectorized._ufuncs import fast_call as _fast_call\n"
+        + "".join(f"from pykoristar_vectorized._ufuncs import {name} as _ufunc_{name}\n" for name in names)
+        + f"\n__all__ = {names!r}\n"
+        + ("\n_NAN = float(\"nan\")  # a default meaning \"not given\"\n"
+           if any(p.default is not None and math.isnan(p.default) for f in functions for p in f.parameters) else "")
+        + "".join(source(function, refusals) for function in functions))
+
+
+# ---------------------------------------------------------------------------
+# The stubs: NumPy's ArrayLike in (an integer array-like for an integer parameter), float64
+# arrays, a bool array or a pair of float64 arrays out.
+
+FLOATS = "NDArray[np.float64]"
+RESULTS = {"value": FLOATS, "boolean": "NDArray[np.bool_]", "pair": f"tuple[{FLOATS}, {FLOATS}]"}
+OUTS = {"value": "NDArray[Any]", "boolean": "NDArray[Any]", "pair": "tuple[NDArray[Any], NDArray[Any]]"}
+INTEGERS = "int | np.integer[Any] | NDArray[np.integer[Any]] | Sequence[int]"
+STUB_HEADER = '''\
+from collections.abc import Sequence
+from typing import Any, Protocol
+
+import numpy as np
+from numpy.typing import ArrayLike, NDArray
+
+class _Column(Protocol):
+    """A table column: a Polars Series or expression, a PyArrow array or chunked array.
+
+    (pandas Series are array-likes already.) A column argument gives a column of the same kind.
+    """
+
+    def is_null(self) -> Any: ...
+'''
+
+
+def stub(function):
+    text = []
+    for parameter in function.parameters:
+        annotation = (INTEGERS if parameter.kind == "integer" else "ArrayLike") + " | _Column"
+        if parameter.default is None:
+            text.append(f"{parameter.name}: {annotation}")
+        else:  # NaN has no literal
+            text.append(f"{parameter.name}: {annotation} = {'...' if math.isnan(parameter.default) else parameter.default}")
+    text.append(f"*, out: {OUTS[function.result]} | None = None, where: ArrayLike | _Column = True")
+    return f"def {function.name}({', '.join(text)}) -> {RESULTS[function.result]}: ...\n"
+
+
+def module_stub(area, description, functions):
+    names = [function.name for function in functions]
+    return (f'"""{description}, element-wise over arrays."""\n\n{STUB_HEADER}\n__all__ = {names!r}\n\n'
+            + "".join(map(stub, functions)))
+
+
+UFUNCS_STUB = '''\
+"""The ufuncs behind pykoristar_vectorized; use the functions of its submodules."""
+
+from typing import Any
+
+import numpy as np
+
+# (area, name, result, summary, formula, guard, parameters, ufunc) in the catalogue's order;
+# guard: None or (condition, refusal, per_element); parameters: (name, kind, default or None)
+catalogue: tuple[tuple[str, str, str, str, str, tuple[str, str, bool] | None,
+                       tuple[tuple[str, str, float | None], ...], np.ufunc], ...]
+areas: tuple[tuple[str, str], ...]
+int32_out_of_range: str
+{ufuncs}
+def get_num_threads() -> int: ...
+def set_num_threads(threads: int) -> int: ...
+def set_serial(serial: bool) -> bool: ...
+def fast_call(ufunc: np.ufunc, /, *inputs: object) -> Any: ...
+'''
+
+
+def main(catalogue_path, refusals_path, output):
+    refusals = read_refusals(refusals_path.read_text())
+    areas, functions = read_catalogue(catalogue_path.read_text(), refusals)
+    output.mkdir(parents=True, exist_ok=True)
+    files = {"_ufuncs.pyi": UFUNCS_STUB.format(ufuncs="".join(f"{f.name}: np.ufunc\n" for f in functions))}
+    for area, description in areas.items():
+        chosen = [function for function in functions if function.area == area]
+        files[f"{area}.py"] = module(area, description, chosen, refusals)
+        files[f"{area}.pyi"] = module_stub(area, description, chosen)
+    for name, text in files.items():
+        (output / name).write_text(text)
+
+
+if __name__ == "__main__":
+    main(*map(pathlib.Path, sys.argv[1:4]))

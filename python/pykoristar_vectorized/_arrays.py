@@ -1,0 +1,111 @@
+"""The general path of the array functions: NumPy's out= and where=, Dask arrays, Python ints.
+
+A NumPy ufunc takes its inputs by position only and knows no defaults; each public function
+(generated from the catalogue) binds its names and defaults, tries the extension's fast path
+for plain arrays and floats, and otherwise calls `call` here. Table columns go on to the
+column front; everything else reaches the ufunc as NumPy or Dask would call it.
+"""
+
+import functools
+import sys
+
+import numpy as np
+
+from pykoristar_vectorized import _catalogue, _columns, _polars_expressions, _ufuncs
+
+
+class _Plan:
+    """What a call needs to know of one function, worked out once."""
+
+    def __init__(self, function):
+        ufunc = function.ufunc
+        self.function = function
+        self.generalised = function.generalised
+        self.nout = ufunc.nout
+        self.signature = ufunc.signature or ",".join(["()"] * ufunc.nin) + "->" + ",".join(["()"] * ufunc.nout)
+        self.result_dtypes = [np.dtype(code) for code in ufunc.types[0].split("->")[1]]
+        self.integers = [(position, p.name) for position, p in enumerate(function.parameters) if p.kind == "integer"]
+
+
+_PLANS = {function.name: _Plan(function) for function in _catalogue.FUNCTIONS}
+
+
+def call(name, arguments, out, where):
+    """`name`'s function on `arguments` with NumPy's meaning of out= and where=; arrays come back
+    as arrays (0-d for scalar arguments), table columns as columns of their kind."""
+    return _as_arrays(_dispatch(_PLANS[name], arguments, out, where))
+
+
+def _dispatch(plan, arguments, out, where):
+    for position, parameter in plan.integers:
+        value = arguments[position]
+        # A Python int too large for NumPy's int64 would fail with OverflowError before the loop
+        # could refuse it as out of range: refuse it here, with the loop's message.
+        if isinstance(value, int) and not -(2**31) <= value < 2**31:
+            raise ValueError(plan.function.integer_refusal(parameter))
+        _refuse_uncastable_integers(plan.function.name, parameter, value)
+    if _columns.involved((*arguments, where)):
+        return _on_table_columns(plan.function, arguments, out, where)
+    ufunc = plan.function.ufunc
+    if plan.generalised:  # a generalised ufunc has no where= of its own: its loop takes the mask last
+        arguments += (where,)
+    dask_array = sys.modules.get("dask.array")  # without Dask imported there is no Dask array
+    if dask_array is not None and any(isinstance(a, dask_array.Array) for a in (*arguments, where)):
+        return _on_dask(plan, dask_array, arguments, out, where)
+    if plan.generalised:
+        return ufunc(*arguments, out=out)
+    return ufunc(*arguments, out=(None,) * plan.nout if out is None else out, where=where)
+
+
+def _on_table_columns(function, arguments, out, where):
+    if out is not None:
+        raise TypeError(f"{function.name}() takes no out= with table columns: the result is a new column;"
+                        " rows masked with where= come back null")
+    if _polars_expressions.involved((*arguments, where)):
+        return _polars_expressions.call(function, arguments, where)
+    return _columns.call(function, arguments, where)
+
+
+def _on_dask(plan, dask_array, arguments, out, where):
+    """The result dtypes are given, not inferred: Dask would infer them by calling the ufunc on
+    uninitialised elements, which a guard may refuse; and Dask's own dispatch refuses a
+    two-output ufunc."""
+    ufunc = plan.function.ufunc
+    chunked = [a for a in (*arguments, where) if isinstance(a, dask_array.Array)]
+    # Several chunks: Dask's threads compute one each, and the pool stays out of their way.
+    task = functools.partial(_one_thread, ufunc) if any(a.npartitions > 1 for a in chunked) else ufunc
+    if plan.nout == 1 and not plan.generalised:
+        return dask_array.core.elemwise(task, *arguments, out=out, where=where, dtype=plan.result_dtypes[0])
+    if out is not None or (where is not True and not plan.generalised):
+        raise TypeError(f"{ufunc.__name__} takes no out= or where= on Dask arrays")
+    return dask_array.apply_gufunc(task, plan.signature, *arguments,
+                                   output_dtypes=plan.result_dtypes if plan.nout > 1 else plan.result_dtypes[0])
+
+
+def _one_thread(ufunc, *arguments, **keywords):
+    """Call `ufunc` with its loops kept on this thread: a Dask task, one chunk of several."""
+    previous = _ufuncs.set_serial(True)
+    try:
+        return ufunc(*arguments, **keywords)
+    finally:
+        _ufuncs.set_serial(previous)
+
+
+def _as_arrays(result):
+    # NumPy answers 0-d inputs with scalars; these functions always give arrays.
+    if isinstance(result, np.generic):
+        return np.asarray(result)
+    if isinstance(result, tuple):
+        return tuple(_as_arrays(item) for item in result)
+    return result
+
+
+def _refuse_uncastable_integers(name, parameter, value):
+    """An integer parameter given values NumPy cannot cast safely to int64 (floats, uint64): a
+    TypeError that names the parameter, where NumPy's own does not say which argument it means."""
+    if isinstance(value, (float, complex, list, tuple)):
+        dtype = np.asarray(value).dtype
+    else:
+        dtype = getattr(value, "dtype", None)
+    if isinstance(dtype, np.dtype) and dtype.kind in "biufc" and not np.can_cast(dtype, np.int64):
+        raise TypeError(f"{name}() argument {parameter!r} takes integers (int64 or narrower), not {dtype} values")

@@ -1,6 +1,0 @@
-"""Equity analysis functions, element-wise over arrays."""
-
-from pykoristar_vectorized._functions import define as _define
-
-__all__ = _define(globals(), "equity")
-del _define

@@ -1,6 +1,0 @@
-"""Forward contract pricing functions, element-wise over arrays."""
-
-from pykoristar_vectorized._functions import define as _define
-
-__all__ = _define(globals(), "forwards")
-del _define

@@ -1,6 +1,0 @@
-"""Options pricing and analysis functions, element-wise over arrays."""
-
-from pykoristar_vectorized._functions import define as _define
-
-__all__ = _define(globals(), "options")
-del _define

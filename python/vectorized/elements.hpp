@@ -1,0 +1,85 @@
+// How one core parameter or result meets a NumPy array element: its dtype, and how
+// it is read or written.
+#pragma once
+
+#define NPY_NO_DEPRECATED_API NPY_API_VERSION
+#include <numpy/arrayobject.h>
+
+#include <climits>
+#include <string>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "ks/refusals.hpp"
+
+namespace vectorized {
+
+template <typename T>
+struct Element;
+
+template <>
+struct Element<double> {
+    static constexpr char dtype = NPY_DOUBLE;
+    static double read(const char* item, const char*) { return *reinterpret_cast<const double*>(item); }
+};
+
+// The compounding count: any integer array NumPy casts safely to int64, checked
+// against the range of the core's int instead of being wrapped.
+template <>
+struct Element<int> {
+    static constexpr char dtype = NPY_INT64;
+    static int read(const char* item, const char* parameter) {
+        const npy_int64 value = *reinterpret_cast<const npy_int64*>(item);
+        if (value < INT_MIN || value > INT_MAX) {
+            throw std::invalid_argument(std::string(parameter) + ks::refusals::int32_out_of_range);
+        }
+        return static_cast<int>(value);
+    }
+};
+
+template <typename T>
+inline constexpr bool is_series = std::is_same_v<T, const std::vector<double>&>;
+
+// A series is a run of float64 elements along a core dimension.
+template <typename T>
+constexpr char dtype_of() {
+    if constexpr (is_series<T>) {
+        return NPY_DOUBLE;
+    } else {
+        return Element<T>::dtype;
+    }
+}
+
+template <typename R>
+struct Result;
+
+template <>
+struct Result<double> {
+    static constexpr int count = 1;
+    static constexpr npy_intp itemsize = sizeof(double);
+    static constexpr char dtypes[] = {NPY_DOUBLE};
+    static void write(char* const* out, double value) { *reinterpret_cast<double*>(out[0]) = value; }
+};
+
+template <>
+struct Result<bool> {
+    static constexpr int count = 1;
+    static constexpr npy_intp itemsize = sizeof(npy_bool);
+    static constexpr char dtypes[] = {NPY_BOOL};
+    static void write(char* const* out, bool value) { *reinterpret_cast<npy_bool*>(out[0]) = value; }
+};
+
+template <>
+struct Result<std::pair<double, double>> {
+    static constexpr int count = 2;
+    static constexpr npy_intp itemsize = sizeof(double);
+    static constexpr char dtypes[] = {NPY_DOUBLE, NPY_DOUBLE};
+    static void write(char* const* out, std::pair<double, double> value) {
+        *reinterpret_cast<double*>(out[0]) = value.first;
+        *reinterpret_cast<double*>(out[1]) = value.second;
+    }
+};
+
+}  // namespace vectorized

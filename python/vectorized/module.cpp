@@ -1,0 +1,113 @@
+// pykoristar_vectorized._ufuncs: one NumPy ufunc per core function, in the order of the
+// catalogue, and the catalogue itself as data for the Python package. Every element is
+// computed by the very ks:: function that the scalar module pykoristar calls, so the bits
+// are the same.
+#include <pybind11/pybind11.h>
+
+#define NPY_NO_DEPRECATED_API NPY_API_VERSION
+#include <numpy/arrayobject.h>
+#include <numpy/ufuncobject.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "fast_call.hpp"
+#include "kernel.hpp"
+#include "ks/catalogue.hpp"
+#include "ks/equity.hpp"
+#include "ks/forwards.hpp"
+#include "ks/options.hpp"
+#include "ks/rates.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+using Make = py::object (*)(const ks::catalogue::Function&);
+
+// The ufunc of each row of the catalogue, in its order.
+constexpr Make makers[] = {
+#define KS_FUNCTION(area, name, ...) &vectorized::Kernel<decltype(&ks::area::name), &ks::area::name>::make,
+#include "ks/catalogue.def"
+};
+static_assert(std::size(makers) == std::size(ks::catalogue::functions));
+
+const char* kind_name(ks::catalogue::Kind kind) {
+    switch (kind) {
+        case ks::catalogue::Kind::integer: return "integer";
+        case ks::catalogue::Kind::series: return "series";
+        default: return "value";
+    }
+}
+
+const char* result_name(ks::catalogue::Result result) {
+    switch (result) {
+        case ks::catalogue::Result::pair: return "pair";
+        case ks::catalogue::Result::boolean: return "boolean";
+        default: return "value";
+    }
+}
+
+// One row as Python data: (area, name, result, summary, formula, guard, parameters, ufunc),
+// guard None or (condition, refusal, per_element), each parameter (name, kind, default or None).
+py::tuple row(const ks::catalogue::Function& function, py::object ufunc) {
+    py::list parameters;
+    for (std::size_t i = 0; i < function.parameter_count; ++i) {
+        const ks::catalogue::Parameter& parameter = function.parameters[i];
+        parameters.append(py::make_tuple(parameter.name, kind_name(parameter.kind),
+                                         parameter.has_default ? py::object(py::float_(parameter.default_value))
+                                                               : py::object(py::none())));
+    }
+    const ks::catalogue::Guard& guard = function.guard;
+    py::object guard_data = guard.refusal == nullptr
+                                ? py::object(py::none())
+                                : py::object(py::make_tuple(guard.condition, guard.refusal, guard.per_element));
+    return py::make_tuple(function.area, function.name, result_name(function.result), function.summary,
+                          function.formula, guard_data, py::tuple(parameters), ufunc);
+}
+
+}  // namespace
+
+// The pool's size, for threadpoolctl: it finds this library by these two symbols.
+extern "C" __attribute__((visibility("default"))) int pykoristar_get_num_threads() {
+    return static_cast<int>(parallel::shared_pool().thread_count());
+}
+
+extern "C" __attribute__((visibility("default"))) int pykoristar_set_num_threads(int threads) {
+    return static_cast<int>(parallel::shared_pool().set_thread_count(static_cast<unsigned>(std::max(threads, 1))));
+}
+
+PYBIND11_MODULE(_ufuncs, m) {
+    m.doc() = "The ufuncs behind pykoristar_vectorized; use the functions of its submodules.";
+    if (PyArray_ImportNumPyAPI() < 0 || PyUFunc_ImportUFuncAPI() < 0) {
+        throw py::error_already_set();
+    }
+    py::list catalogue;
+    for (std::size_t i = 0; i < std::size(makers); ++i) {
+        const ks::catalogue::Function& function = ks::catalogue::functions[i];
+        py::object ufunc = makers[i](function);
+        m.attr(function.name) = ufunc;
+        catalogue.append(row(function, ufunc));
+    }
+    m.attr("catalogue") = py::tuple(catalogue);
+    py::list areas;
+    for (const ks::catalogue::Area& area : ks::catalogue::areas) {
+        areas.append(py::make_tuple(area.name, area.description));
+    }
+    m.attr("areas") = py::tuple(areas);
+    m.attr("int32_out_of_range") = ks::refusals::int32_out_of_range;
+    if (PyModule_AddFunctions(m.ptr(), vectorized::fast_call_methods) < 0) {
+        throw py::error_already_set();
+    }
+    m.def("get_num_threads", &pykoristar_get_num_threads, "The threads a large call may use.");
+    m.def(
+        "set_serial",
+        [](bool serial) {
+            const bool previous = vectorized::t_serial;
+            vectorized::t_serial = serial;
+            return previous;
+        },
+        py::arg("serial"), "Keep this thread's loops off the pool (True) or not; return the previous setting.");
+    m.def("set_num_threads", &pykoristar_set_num_threads, py::arg("threads"),
+          "Set the threads a large call may use (at least 1); return the previous count.");
+}
