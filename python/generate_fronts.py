@@ -6,7 +6,8 @@ Usage: generate_fronts.py CATALOGUE_DEF REFUSALS_HPP OUTPUT_DIRECTORY
 A build step: it reads core/include/ks/catalogue.def (the one list of the functions) and
 the refusal messages of core/include/ks/refusals.hpp as they stand, and writes, for each
 area, the module pykoristar_vectorized/<area>.py with one real function per row and its
-stub <area>.pyi, and the stub of the extension, _ufuncs.pyi. Nothing here is imported
+stub <area>.pyi; the stub of the extension, _ufuncs.pyi; and the Numba overloads of the
+scalar functions, _numba_overloads.py. Nothing here is imported
 at run time, and nothing runs the extension: a cross build writes the same files.
 """
 
@@ -224,6 +225,56 @@ def module(area, description, functions, refusals):
 
 
 # ---------------------------------------------------------------------------
+# The overloads that make each scalar function callable in Numba-compiled code.
+
+def numba_overload(function, refusals):
+    """The typing function (the scalar function's parameters and defaults) and its implementation,
+    which calls the C entry point and raises the refusals it can meet."""
+    parameters = ", ".join(p.name + _default(p) for p in function.parameters)
+    checks = "".join(f'    _check("{function.name}", "{p.name}", "{p.kind}", {p.name})\n' for p in function.parameters)
+    kinds = tuple(p.kind for p in function.parameters)
+    arguments = ", ".join(f"_np.ascontiguousarray({p.name})" if p.kind == "series" else p.name
+                          for p in function.parameters)
+    outputs = {"value": "result", "boolean": "result", "pair": "up, down"}[function.result]
+    body = ""
+    for p in function.parameters:
+        if p.kind == "integer":
+            body += (f"        if {p.name} < -2147483648 or {p.name} > 2147483647:\n"
+                     f'            raise ValueError("{p.name}{refusals["int32_out_of_range"]}")\n')
+    body += f"        status, {outputs} = call({arguments})\n"
+    if function.guard is not None:
+        body += f'        if status == 1:\n            raise ValueError("{function.guard[1]}")\n'
+    if "series" in kinds:
+        body += '        if status == 2:\n            raise MemoryError("out of memory for a series")\n'
+    body += f"        return {'(up, down)' if function.result == 'pair' else 'result'}\n"
+    return f'''\
+
+
+@_overload(_pykoristar.{function.area}.{function.name})
+def {function.name}({parameters}):
+{checks}    call = _entry("ks_{function.area}_{function.name}", {kinds!r}, "{function.result}")
+
+    def impl({parameters}):
+{body}
+    return impl
+'''
+
+
+def numba_module(functions, refusals):
+    nan = any(p.default is not None and math.isnan(p.default) for f in functions for p in f.parameters)
+    return (
+        '"""The Numba overload of every function of pykoristar, each calling its C entry point."""\n\n'
+        "# Written by python/generate_fronts.py from the catalogue of the core's functions.\n\n"
+        "import numpy as _np\n"
+        "from numba.extending import overload as _overload\n\n"
+        "import pykoristar as _pykoristar\n"
+        "from pykoristar_vectorized._numba import check as _check\n"
+        "from pykoristar_vectorized._numba import entry as _entry\n"
+        + ("\n_NAN = float(\"nan\")  # a default meaning \"not given\"\n" if nan else "")
+        + "".join(numba_overload(function, refusals) for function in functions))
+
+
+# ---------------------------------------------------------------------------
 # The stubs: NumPy's ArrayLike in (an integer array-like for an integer parameter), float64
 # arrays, a bool array or a pair of float64 arrays out.
 
@@ -279,6 +330,7 @@ catalogue: tuple[tuple[str, str, str, str, str, tuple[str, str, bool] | None,
                        tuple[tuple[str, str, float | None], ...], np.ufunc], ...]
 areas: tuple[tuple[str, str], ...]
 int32_out_of_range: str
+c_entry_points: dict[str, int]  # the C entry point of each function: its symbol and address
 {ufuncs}
 def get_num_threads() -> int: ...
 def set_num_threads(threads: int) -> int: ...
@@ -291,7 +343,8 @@ def main(catalogue_path, refusals_path, output):
     refusals = read_refusals(refusals_path.read_text())
     areas, functions = read_catalogue(catalogue_path.read_text(), refusals)
     output.mkdir(parents=True, exist_ok=True)
-    files = {"_ufuncs.pyi": UFUNCS_STUB.format(ufuncs="".join(f"{f.name}: np.ufunc\n" for f in functions))}
+    files = {"_ufuncs.pyi": UFUNCS_STUB.format(ufuncs="".join(f"{f.name}: np.ufunc\n" for f in functions)),
+             "_numba_overloads.py": numba_module(functions, refusals)}
     for area, description in areas.items():
         chosen = [function for function in functions if function.area == area]
         files[f"{area}.py"] = module(area, description, chosen, refusals)

@@ -34,6 +34,9 @@ def module_rows():
 
 
 def test_readme_function_table_matches_the_module():
+    documented = {row[1] for row in documented_rows()}
+    missing = [row[1] for row in module_rows() if row[1] not in documented]
+    assert not missing, f"README.md's function table has no row for {missing}"
     assert documented_rows() == module_rows()
     assert len(module_rows()) == len(_catalogue.FUNCTIONS)
 

@@ -9,10 +9,12 @@
 #include <numpy/ufuncobject.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "fast_call.hpp"
 #include "kernel.hpp"
+#include "ks/c_api.h"
 #include "ks/catalogue.hpp"
 #include "ks/equity.hpp"
 #include "ks/forwards.hpp"
@@ -96,6 +98,12 @@ PYBIND11_MODULE(_ufuncs, m) {
     }
     m.attr("areas") = py::tuple(areas);
     m.attr("int32_out_of_range") = ks::refusals::int32_out_of_range;
+    // The C entry points by symbol, for code that calls them directly (the Numba overloads).
+    py::dict entry_points;
+#define KS_FUNCTION(area, name, ...) \
+    entry_points["ks_" #area "_" #name] = reinterpret_cast<std::uintptr_t>(&ks_##area##_##name);
+#include "ks/catalogue.def"
+    m.attr("c_entry_points") = entry_points;
     if (PyModule_AddFunctions(m.ptr(), vectorized::fast_call_methods) < 0) {
         throw py::error_already_set();
     }

@@ -1,0 +1,75 @@
+// The C entry points: each calls its C++ function and turns a refusal into a return code and
+// the core's message, so that no exception crosses into C.
+#include "ks/c_api.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "ks/catalogue.hpp"
+#include "ks/equity.hpp"
+#include "ks/forwards.hpp"
+#include "ks/options.hpp"
+#include "ks/rates.hpp"
+
+namespace {
+
+// The message of a refusal, as the catalogue's string of static storage.
+const char* static_message(const char* message) {
+    for (const auto& function : ks::catalogue::functions) {
+        if (function.guard.refusal != nullptr && std::strcmp(function.guard.refusal, message) == 0) {
+            return function.guard.refusal;
+        }
+    }
+    return "a refusal the catalogue does not list";  // a guard missing from the catalogue
+}
+
+template <typename Body>
+int run(const char** refusal, Body&& body) {
+    try {
+        body();
+        return KS_OK;
+    } catch (const std::invalid_argument& error) {
+        if (refusal != nullptr) {
+            *refusal = static_message(error.what());
+        }
+        return KS_REFUSED;
+    } catch (const std::bad_alloc&) {
+        return KS_OUT_OF_MEMORY;
+    }
+}
+
+std::vector<double> series(const double* values, std::size_t length) {
+    return length == 0 ? std::vector<double>() : std::vector<double>(values, values + length);
+}
+
+void store(double* result, double value) { *result = value; }
+void store(int* result, bool value) { *result = value ? 1 : 0; }
+void store(double* up, double* down, std::pair<double, double> pair) {
+    *up = pair.first;
+    *down = pair.second;
+}
+
+}  // namespace
+
+#define KS_C_ARGUMENT(kind, name) KS_C_ARGUMENT_##kind(name)
+#define KS_C_ARGUMENT_value(name) name
+#define KS_C_ARGUMENT_integer(name) name
+#define KS_C_ARGUMENT_series(name) series(name, name##_length)
+#define KS_C_RESULT_ARGUMENTS_value result
+#define KS_C_RESULT_ARGUMENTS_boolean result
+#define KS_C_RESULT_ARGUMENTS_pair up, down
+
+#define KS_VALUE(name) (value, name)
+#define KS_VALUE_OR(name, default_) (value, name)
+#define KS_INTEGER(name) (integer, name)
+#define KS_SERIES(name) (series, name)
+#define KS_FUNCTION(area, name, result, summary, formula, guard, ...)                                          \
+    int ks_##area##_##name(KS_C_EACH(KS_C_PARAMETER, __VA_ARGS__), KS_C_RESULT_##result, const char** refusal) { \
+        return run(refusal, [&] {                                                                              \
+            store(KS_C_RESULT_ARGUMENTS_##result, ks::area::name(KS_C_EACH(KS_C_ARGUMENT, __VA_ARGS__)));     \
+        });                                                                                                    \
+    }
+#include "ks/catalogue.def"

@@ -1,0 +1,206 @@
+"""The scalar functions inside Numba-compiled code: the scalar module's bits and refusals, the
+same arguments (positional, by name, defaults), and the ways compiled code is used."""
+
+import math
+
+import numpy as np
+import pytest
+
+numba = pytest.importorskip("numba")
+
+import pykoristar  # noqa: E402
+from pykoristar import equity, forwards, options, rates  # noqa: E402
+from registry import FUNCTIONS  # noqa: E402
+from vectorized_registry import bits, random_arguments  # noqa: E402
+
+FAILED = {"float": math.nan, "bool": False, "tuple[float, float]": (math.nan, math.nan)}
+
+
+def compiled(function, result):
+    """`function` called in compiled code: (result, refused), the refusal caught there."""
+    failed = FAILED[result]
+
+    @numba.njit
+    def call(*arguments):
+        try:
+            return function(*arguments), False
+        except Exception:
+            return failed, True
+
+    return call
+
+
+def row(arguments, i):
+    return [a[i] if a.ndim > 1 else a[i].item() for a in arguments]
+
+
+@pytest.mark.parametrize("series_length", [0, 3])
+@pytest.mark.parametrize("function", FUNCTIONS, ids=repr)
+def test_same_bits_and_refusals_as_the_scalar_call(function, series_length):
+    rng = np.random.default_rng(sum(map(ord, function.name)) + series_length)
+    arguments = random_arguments(function, 300, rng, series_length)
+    call = compiled(function.function, function.result)
+    refusals = 0
+    for i in range(300):
+        values = row(arguments, i)
+        try:
+            expected, refused = function.function(*[v.tolist() if isinstance(v, np.ndarray) else v
+                                                    for v in values]), False
+        except ValueError:
+            expected, refused = FAILED[function.result], True
+        result, compiled_refused = call(*values)
+        assert compiled_refused == refused, (function.name, values)
+        refusals += refused
+        if not refused:
+            np.testing.assert_array_equal(bits(np.asarray(result)), bits(np.asarray(expected)),
+                                          err_msg=f"{function.name}{tuple(values)}")
+    assert refusals < 300
+
+
+@pytest.mark.parametrize(("call", "arguments", "message"), [
+    (equity.ddm_gordon_growth, (2.0, 0.05, 0.05), "g must be less than r"),
+    (equity.ownership_fraction, (1.0, -0.0), "shares_outstanding must be > 0"),
+    (equity.return_simple, (1.0, 0.0), "Previous price must be nonzero"),
+    (equity.cost_of_equity, (2.0, 55.0, 0.0), "S0 must be nonzero"),
+    (equity.index_value_line_geo, (1.0, np.ones(2), np.ones(3)), "prices_now and prices_prev must have the same length"),
+    (rates.compound_discrete, (100.0, 0.05, 2**31, 1.0), "m must fit in a 32-bit signed int"),
+], ids=lambda value: getattr(value, "__name__", None))
+def test_a_refusal_reaches_the_caller_as_value_error_with_the_core_s_message(call, arguments, message):
+    @numba.njit
+    def run(*values):
+        return call(*values)
+
+    with pytest.raises(ValueError) as raised:
+        run(*arguments)
+    assert str(raised.value) == message
+    if call is not rates.compound_discrete:
+        with pytest.raises(ValueError, match=message):
+            call(*[a.tolist() if isinstance(a, np.ndarray) else a for a in arguments])
+
+
+@numba.njit
+def named_and_default_arguments():
+    return (options.check_put_call_parity(10.0, 2.0, 100.0, 95.0, 0.05, 0.5),
+            options.check_put_call_parity(10.0, 2.0, 100.0, 95.0, 0.05, 0.5, q=0.02, tol=1e-6),
+            options.check_put_call_parity(C=10.0, P=2.0, S=100.0, K=95.0, r=0.05, tau=0.5, D=1.0),
+            options.price_binomial_one_period(100.0, 0.5, 40.0, 0.05),
+            options.price_risk_neutral_one_period(100.0, 120.0, 80.0, 20.0, 0.0, 0.05, tau=0.5),
+            equity.index_cap_weighted(100.0, np.array([2.0, 1.0]), np.array([3.0]), J=1.0),
+            rates.compound_discrete(p0=100.0, r=0.05, m=np.int32(12), years=2),
+            forwards.forward_price_no_div(100, True, 1))
+
+
+def test_arguments_by_position_by_name_and_by_default_as_in_python():
+    expected = (options.check_put_call_parity(10.0, 2.0, 100.0, 95.0, 0.05, 0.5),
+                options.check_put_call_parity(10.0, 2.0, 100.0, 95.0, 0.05, 0.5, q=0.02, tol=1e-6),
+                options.check_put_call_parity(C=10.0, P=2.0, S=100.0, K=95.0, r=0.05, tau=0.5, D=1.0),
+                options.price_binomial_one_period(100.0, 0.5, 40.0, 0.05),
+                options.price_risk_neutral_one_period(100.0, 120.0, 80.0, 20.0, 0.0, 0.05, tau=0.5),
+                equity.index_cap_weighted(100.0, [2.0, 1.0], [3.0], J=1.0),
+                rates.compound_discrete(p0=100.0, r=0.05, m=12, years=2),
+                forwards.forward_price_no_div(100, True, 1))
+    assert named_and_default_arguments() == expected
+
+
+@pytest.mark.parametrize(("function", "arguments", "named"), [
+    (rates.compound_discrete, (100.0, 0.05, 12.0, 1.0), "'m' takes an integer, not float64"),
+    (forwards.forward_price_no_div, (100.0, "x", 1.0), "'r' takes a number, not unicode_type"),
+    (equity.index_price_weighted, (np.ones(3, dtype=np.int64), 2.0), "'prices' takes a 1-D float64 array"),
+    (equity.index_price_weighted, (np.ones((2, 3)), 2.0), "'prices' takes a 1-D float64 array"),
+], ids=["float m", "str value", "int64 series", "2-D series"])
+def test_an_argument_of_the_wrong_type_is_a_typing_error_naming_it(function, arguments, named):
+    @numba.njit
+    def run(*values):
+        return function(*values)
+
+    with pytest.raises(numba.core.errors.TypingError, match=named):
+        run(*arguments)
+
+
+def test_series_may_be_strided_and_the_function_a_global():
+    from pykoristar.equity import ddm_multi_period
+
+    @numba.njit
+    def run(dividends):
+        return ddm_multi_period(dividends[::2], 100.0, 0.05), ddm_multi_period(dividends, 100.0, 0.05)
+
+    dividends = np.array([1.0, 9.0, 2.0, 9.0, 3.0])
+    assert run(dividends) == (pykoristar.equity.ddm_multi_period([1.0, 2.0, 3.0], 100.0, 0.05),
+                              pykoristar.equity.ddm_multi_period(dividends.tolist(), 100.0, 0.05))
+
+
+def test_parallel_loops_give_the_scalar_bits():
+    @numba.njit(parallel=True)
+    def forwards_of(S, r, tau):
+        out = np.empty_like(S)
+        for i in numba.prange(S.shape[0]):
+            out[i] = forwards.forward_price_no_div(S[i], r[i], tau[i])
+        return out
+
+    rng = np.random.default_rng(7)
+    S, r, tau = rng.uniform(1, 200, 20_000), rng.normal(0.03, 0.05, 20_000), rng.uniform(0, 30, 20_000)
+    expected = [pykoristar.forwards.forward_price_no_div(*values) for values in zip(S.tolist(), r.tolist(), tau.tolist())]
+    np.testing.assert_array_equal(bits(forwards_of(S, r, tau)), bits(expected))
+
+
+def test_user_vectorize_and_guvectorize_functions_call_them():
+    @numba.vectorize(["float64(float64, float64, float64)"])
+    def gordon_or_nan(D1, r, g):
+        return equity.ddm_gordon_growth(D1, r, g) if g < r else math.nan
+
+    @numba.guvectorize(["void(float64[:], float64, float64[:])"], "(n),()->()")
+    def infinite(dividends, r, out):
+        out[0] = equity.ddm_infinite(dividends, r)
+
+    g = np.array([0.01, 0.07, -0.02])
+    expected = [pykoristar.equity.ddm_gordon_growth(2.0, 0.05, x) if x < 0.05 else math.nan for x in g]
+    np.testing.assert_array_equal(bits(gordon_or_nan(2.0, 0.05, g)), bits(expected))
+    dividends = np.arange(12.0).reshape(3, 4)
+    assert infinite(dividends, 0.05).tolist() == [pykoristar.equity.ddm_infinite(d, 0.05) for d in dividends.tolist()]
+
+
+CACHED = """
+import sys
+import numba
+import numpy as np
+from pykoristar import options, rates
+
+@numba.njit(cache=True)
+def run(ST):
+    total = 0.0
+    for x in ST:
+        total += options.profit_call(x, 100.0, 5.0, 0.05, 1.0) + rates.compound_discrete(x, 0.05, 12, 1.0)
+    return total
+
+print(run(np.linspace(50.0, 150.0, 101)).hex(), sum(run.stats.cache_hits.values()),
+      sum(run.stats.cache_misses.values()))
+"""
+
+
+def test_cached_compilation_loads_in_a_fresh_interpreter_with_the_same_bits(run_python, tmp_path):
+    (tmp_path / "cached.py").write_text(CACHED)
+    code = f"import sys; sys.path.insert(0, {str(tmp_path)!r}); import cached"
+    first, second = run_python(code), run_python(code)
+    assert first.returncode == 0 and second.returncode == 0, first.stderr + second.stderr
+    (value, hits, misses), (again, hits_again, misses_again) = first.stdout.split(), second.stdout.split()
+    assert (hits, misses, hits_again, misses_again) == ("0", "1", "1", "0")  # compiled once, then loaded
+    expected = 0.0  # a running sum, as the compiled loop adds (Python's sum() compensates)
+    for x in np.linspace(50.0, 150.0, 101).tolist():
+        expected += pykoristar.options.profit_call(x, 100.0, 5.0, 0.05, 1.0) + pykoristar.rates.compound_discrete(
+            x, 0.05, 12, 1.0)
+    assert float.fromhex(value) == float.fromhex(again) == expected
+
+
+def test_no_import_is_needed_and_nothing_loads_without_numba(run_python):
+    registered = run_python("""
+        import numba
+        from pykoristar import forwards
+        print(numba.njit(lambda S: forwards.forward_price_no_div(S, 0.05, 1.0))(100.0).hex())
+    """)
+    assert registered.returncode == 0, registered.stderr
+    assert float.fromhex(registered.stdout.strip()) == pykoristar.forwards.forward_price_no_div(100.0, 0.05, 1.0)
+    untouched = run_python("""
+        import sys, pykoristar, pykoristar_vectorized
+        print(sorted(name for name in sys.modules if name.startswith("numba") or name.endswith("_numba")))
+    """)
+    assert untouched.stdout.strip() == "[]", untouched.stderr
