@@ -17,6 +17,7 @@ import tempfile
 import pybind11
 
 import bench_arrays
+import bench_numba
 import bench_sql
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -93,6 +94,7 @@ def main():
     builds = build_comparison()
     arrays = bench_arrays.markdown()
     sql = bench_sql.markdown()
+    numba = bench_numba.markdown()
 
     call = number(python, "`market_cap`", 1)
     floor = number(python, "`market_cap`", 4)
@@ -178,6 +180,13 @@ formula (which gives the same bits in DuckDB), summed over a table of random pos
 runs taken in turns; and one batch through the lean Arrow path.
 
 {sql}
+## Numba: the functions in compiled loops
+
+`bench/bench_numba.py`: `@numba.njit` loops over float64 arrays calling the scalar functions (each
+call through the function's C entry point), against the array module's ufunc with the pool at one
+thread and against the formula written inline in the loop; best of seven runs taken in turns.
+
+{numba}
 ## Build variants
 
 `bench/compare_builds.py` builds the module each way and measures the variants in turns (ns per call;

@@ -75,4 +75,8 @@ try:  # the SQL page runs its DuckDB examples where DuckDB is installed
     import duckdb
 except ImportError:
     duckdb = None
+try:  # the Numba page, where Numba is installed
+    import numba
+except ImportError:
+    numba = None
 """

@@ -2,6 +2,8 @@
 same arguments (positional, by name, defaults), and the ways compiled code is used."""
 
 import math
+import pathlib
+import re
 
 import numpy as np
 import pytest
@@ -204,3 +206,11 @@ def test_no_import_is_needed_and_nothing_loads_without_numba(run_python):
         print(sorted(name for name in sys.modules if name.startswith("numba") or name.endswith("_numba")))
     """)
     assert untouched.stdout.strip() == "[]", untouched.stderr
+
+
+def test_monte_carlo_example_prices_the_call_near_black_scholes(run_python):
+    example = pathlib.Path(__file__).resolve().parents[1] / "examples" / "monte_carlo_numba.py"
+    result = run_python(f"import runpy, sys; sys.argv = ['x', '200000']; runpy.run_path({str(example)!r}, run_name='__main__')")
+    assert result.returncode == 0, result.stderr
+    price, margin = map(float, re.search(r"price (\S+) ± (\S+)", result.stdout).groups())
+    assert abs(price - 8.0214) < margin  # Black-Scholes: S0 100, K 105, r 5 %, sigma 20 %, one year
