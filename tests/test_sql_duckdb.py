@@ -1,9 +1,11 @@
-"""The 33 functions in DuckDB against the scalar module: every function on generated rows with NULLs,
-the SQL types, defaults and named arguments, the refusals, and a parquet file of 10^7 rows."""
+"""Every function in DuckDB against the scalar module: every function on generated rows with NULLs,
+the SQL types, defaults and named arguments, the refusals, connections and cursors, registration
+that never clobbers, and a parquet file of 10^7 rows."""
 
 import numpy as np
 import pytest
 
+import pykoristar
 from pykoristar_vectorized import equity
 from registry import FUNCTIONS
 from vectorized_registry import bits
@@ -62,24 +64,60 @@ def test_duckdb_result_types(con):
 
 
 @pytest.mark.parametrize(("query", "message"), [
-    ("SELECT ddm_gordon_growth(1, 0.05, 0.06)", "g must be less than r"),
-    ("SELECT compound_discrete(100, 0.05, 2147483648, 2)", "m must fit in a 32-bit signed int"),
-    ("SELECT index_value_line_geo(100, [1.0], [1.0, 2.0])", "prices_now and prices_prev must have the same length"),
+    ("SELECT ddm_gordon_growth(1, 0.05, 0.06)", "ValueError: ddm_gordon_growth: g must be less than r"),
+    ("SELECT compound_discrete(100, 0.05, 2147483648, 2)", "compound_discrete: m must fit in a 32-bit signed int"),
+    ("SELECT index_value_line_geo(100, [1.0], [1.0, 2.0])",
+     "index_value_line_geo: prices_now and prices_prev must have the same length"),
+    ("SELECT index_value_line_arith(100, [1.0], [1.0, 2.0])",
+     "index_value_line_arith: prices_now and prices_prev must have the same length"),
     # one refused row among many fails the query: never a silent NULL for the whole batch
     ("SELECT ddm_gordon_growth(1, 0.05, CASE WHEN i = 1500 THEN 0.06 ELSE 0.01 END) FROM range(3000) t(i)",
-     "g must be less than r"),
+     "ddm_gordon_growth: g must be less than r"),
 ])
-def test_duckdb_refusals_fail_the_query_with_the_core_message(con, query, message):
-    with pytest.raises(duckdb.InvalidInputException, match=f"ValueError: {message}"):
+def test_duckdb_refusals_fail_the_query_naming_the_function(con, query, message):
+    with pytest.raises(duckdb.InvalidInputException, match=message):
         con.sql(query).fetchall()
 
 
-def test_duckdb_refuses_a_float_m_and_a_prefix_that_is_not_an_identifier(con):
-    with pytest.raises(duckdb.BinderException):
-        con.sql("SELECT compound_discrete(100, 0.05, 1.5, 2)").fetchall()
+INTEGER_TYPES = ["TINYINT", "SMALLINT", "INTEGER", "BIGINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
+                 "HUGEINT", "UHUGEINT", "VARINT"]
+
+
+@pytest.mark.parametrize("sql_type", INTEGER_TYPES)
+def test_duckdb_takes_m_of_every_integer_type_within_32_bits(con, sql_type):
+    assert con.sql(f"SELECT compound_discrete(100, 0.05, 12::{sql_type}, 2)").fetchall() == [(110.49413355583269,)]
+    assert con.sql(f"SELECT compound_discrete(100, 0.05, NULL::{sql_type}, 2)").fetchall() == [(None,)]
+    if sql_type not in ("TINYINT", "SMALLINT", "INTEGER", "UTINYINT", "USMALLINT"):
+        with pytest.raises(duckdb.InvalidInputException, match="compound_discrete: m must fit in a 32-bit signed int"):
+            con.sql(f"SELECT compound_discrete(100, 0.05, 2147483648::{sql_type}, 2)").fetchall()
+
+
+@pytest.mark.parametrize("m", ["1.5", "12.0::DOUBLE", "12::FLOAT", "'12'", "12::DECIMAL(4, 1)"])
+def test_duckdb_refuses_an_m_that_is_no_integer_naming_m(con, m):
+    with pytest.raises(duckdb.InvalidInputException, match="compound_discrete: m takes an integer, not "):
+        con.sql(f"SELECT compound_discrete(100, 0.05, {m}, 2)").fetchall()
+
+
+def test_duckdb_refuses_a_prefix_that_is_not_an_identifier():
     for prefix in ("ks; DROP TABLE x", "1ks_", "ks-", 7):
         with pytest.raises(ValueError, match="prefix"):
             koristar_duckdb.register(duckdb.connect(), prefix=prefix)
+
+
+GUARDED = [(pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.01),), (pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.03),)]
+GUARD_IDIOMS = {  # each keeps the row with g = 0.07, which the core refuses, away from it
+    "WHERE": ("SELECT ddm_gordon_growth(1, 0.05, g) FROM gs WHERE g < 0.05 ORDER BY g", GUARDED),
+    "CASE": ("SELECT CASE WHEN g < 0.05 THEN ddm_gordon_growth(1, 0.05, g) END FROM gs ORDER BY g", GUARDED + [(None,)]),
+    "IF": ("SELECT IF(g < 0.05, ddm_gordon_growth(1, 0.05, g), NULL) FROM gs ORDER BY g", GUARDED + [(None,)]),
+    "NULL argument": ("SELECT ddm_gordon_growth(1, 0.05, CASE WHEN g < 0.05 THEN g END) FROM gs ORDER BY g",
+                      GUARDED + [(None,)]),
+}
+
+
+@pytest.mark.parametrize(("query", "expected"), GUARD_IDIOMS.values(), ids=GUARD_IDIOMS)
+def test_duckdb_guard_idioms_keep_refused_rows_from_the_core(con, query, expected):
+    con.execute("CREATE OR REPLACE TEMP TABLE gs AS SELECT * FROM (VALUES (0.01), (0.03), (0.07)) t(g)")
+    assert con.sql(query).fetchall() == expected
 
 
 def test_duckdb_prefix_and_registering_again():
@@ -131,3 +169,89 @@ def test_sql_example_answers_with_the_array_functions_figures(tmp_path):
         count, unpriced, total = rows[book]
         assert (count, unpriced) == (chosen.sum(), (chosen & ~priced).sum())
         assert total == pytest.approx(profit[chosen & priced].sum(), rel=1e-12)
+
+
+# --- Connections, cursors and registration --------------------------------------------------------
+
+def connections(kind, tmp_path):
+    """Two handles on one database: the one registered first and another."""
+    if kind == "cursor":
+        first = duckdb.connect()
+        return first, first.cursor()
+    if kind == "file":
+        path = str(tmp_path / "shared.duckdb")
+        return duckdb.connect(path), duckdb.connect(path)
+    name = f":memory:{tmp_path.name}"
+    return duckdb.connect(name), duckdb.connect(name)
+
+
+@pytest.mark.parametrize("kind", ["cursor", "file", "named memory"])
+def test_duckdb_every_connection_of_one_database_registers_and_queries(kind, tmp_path):
+    first, second = connections(kind, tmp_path)
+    koristar_duckdb.register(first)
+    koristar_duckdb.register(second)  # the UDFs are in the shared catalogue already
+    koristar_duckdb.register(second, prefix="ks_")
+    for handle in (first, second):
+        assert handle.sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]
+    assert second.sql("SELECT ks_ddm_gordon_growth(1, 0.05, 0.01)").fetchall() == [(25.0,)]
+    if kind == "cursor":
+        return  # closing a connection closes its cursors
+    first.close()  # the other connection's functions go on working
+    assert second.sql("SELECT profit_call(110, 100, 5, 0.05, 1), market_cap(2, 3)").fetchall() == [
+        (4.743644518119879, 6.0)]
+
+
+def test_duckdb_no_crash_when_the_registering_connection_closes(run_python, tmp_path):
+    result = run_python(f"""
+        import gc, duckdb
+        from pykoristar_vectorized import duckdb as koristar_duckdb
+        a = duckdb.connect({str(tmp_path / "x.duckdb")!r})
+        b = duckdb.connect({str(tmp_path / "x.duckdb")!r})
+        koristar_duckdb.register(a)
+        a.close()
+        gc.collect()
+        print(b.sql("SELECT _pykoristar_market_cap(2, 3)").fetchall())
+        koristar_duckdb.register(b)
+        print(b.sql("SELECT market_cap(2, 3)").fetchall())
+    """)
+    assert (result.returncode, result.stdout) == (0, "[(6.0,)]\n[(6.0,)]\n"), result.stderr
+
+
+def test_duckdb_threads_register_their_own_cursors():
+    import concurrent.futures
+
+    connection = duckdb.connect()
+
+    def work(i):
+        cursor = connection.cursor()
+        koristar_duckdb.register(cursor)
+        return cursor.sql(f"SELECT market_cap({i}, 2)").fetchall()[0][0]
+
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        assert list(pool.map(work, range(32))) == [2.0 * i for i in range(32)]
+
+
+@pytest.mark.parametrize(("existing", "name"), [
+    ("CREATE TEMP MACRO market_cap(a, b) AS a + b", "market_cap"),
+    ("CREATE MACRO market_cap(a, b) AS a + b", "market_cap"),                # persistent, hidden by a temp one
+    ("CREATE TEMP MACRO ddm_infinite(a, b) AS 1", "ddm_infinite"),          # a clash halfway through the list
+    ("CREATE TEMP MACRO _pykoristar_market_cap(a, b) AS 1", "_pykoristar_market_cap"),  # an internal name
+], ids=["temp macro", "persistent macro", "halfway", "internal name"])
+def test_duckdb_registration_refuses_a_clash_and_registers_nothing(existing, name):
+    connection = duckdb.connect()
+    connection.execute(existing)
+    with pytest.raises(ValueError, match=f"'{name}'"):
+        koristar_duckdb.register(connection)
+    ours = connection.sql("SELECT count(*) FROM duckdb_functions() WHERE macro_definition LIKE '%_pykoristar_%'")
+    assert ours.fetchall() == [(0,)]  # all or nothing
+    assert connection.sql(f"SELECT {name}(2, 3)").fetchall() != [(6.0,)]  # the user's is untouched
+
+
+def test_duckdb_replace_overwrites_a_macro_and_a_python_function():
+    connection = duckdb.connect()
+    connection.execute("CREATE TEMP MACRO market_cap(a, b) AS a + b")
+    connection.create_function("ddm_infinite", lambda a, b: 1.0, ["DOUBLE[]", "DOUBLE"], "DOUBLE")
+    with pytest.raises(ValueError, match="'market_cap'.*'ddm_infinite'|replace=True"):
+        koristar_duckdb.register(connection)
+    koristar_duckdb.register(connection, replace=True)
+    assert connection.sql("SELECT market_cap(2, 3), ddm_infinite([1.0], 0.0)").fetchall() == [(6.0, 1.0)]

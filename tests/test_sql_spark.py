@@ -12,6 +12,8 @@ import time
 
 import pytest
 
+import pykoristar
+
 from pykoristar_vectorized import equity
 from registry import FUNCTIONS
 
@@ -89,13 +91,91 @@ def test_spark_pair_is_a_struct_and_null_stays_null(spark):
 
 
 @pytest.mark.parametrize(("query", "message"), [
-    ("SELECT ddm_gordon_growth(1, 0.05, 0.06)", "g must be less than r"),
-    ("SELECT compound_discrete(100, 0.05, 2147483648, 2)", "m must fit in a 32-bit signed int"),
-    ("SELECT index_value_line_geo(100, array(1.0), array(1.0, 2.0))", "prices_now and prices_prev must have the same length"),
+    ("SELECT ddm_gordon_growth(1, 0.05, 0.06)", "ddm_gordon_growth: g must be less than r"),
+    ("SELECT compound_discrete(100, 0.05, 2147483648, 2)", "compound_discrete: m must fit in a 32-bit signed int"),
+    ("SELECT index_value_line_geo(100, array(1.0), array(1.0, 2.0))",
+     "index_value_line_geo: prices_now and prices_prev must have the same length"),
 ])
-def test_spark_refusals_carry_the_core_message(spark, query, message):
+def test_spark_refusals_name_the_function_and_carry_the_core_message(spark, query, message):
     with pytest.raises(Exception, match=f"ValueError: {message}"):
         spark.sql(query).collect()
+
+
+@pytest.mark.parametrize(("query", "expected"), [
+    ("SELECT index_price_weighted(array(), 1)", 0.0),               # array<null>, empty: as in DuckDB
+    ("SELECT index_price_weighted(array(NULL), 1)", None),          # a null inside: the row is null
+    ("SELECT ddm_infinite(CAST(NULL AS array<double>), 0.05)", None),
+    ("SELECT market_cap(CAST(2.5 AS DECIMAL(10, 4)), 2)", 5.0),
+])
+def test_spark_empty_and_null_typed_arrays_as_in_duckdb(spark, query, expected):
+    assert spark.sql(query).collect()[0][0] == expected
+
+
+GORDON = [pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.01), pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.03)]
+GUARD_IDIOMS = {  # Spark evaluates a Python UDF before CASE, IF or when() chooses: only these two hold
+    "WHERE": ("SELECT ddm_gordon_growth(1, 0.05, g) FROM gs WHERE g < 0.05 ORDER BY g", GORDON),
+    "NULL argument": ("SELECT ddm_gordon_growth(1, 0.05, CASE WHEN g < 0.05 THEN g END) FROM gs ORDER BY g",
+                      GORDON + [None]),
+}
+UNGUARDED = {
+    "CASE": "SELECT CASE WHEN g < 0.05 THEN ddm_gordon_growth(1, 0.05, g) END FROM gs",
+    "IF": "SELECT IF(g < 0.05, ddm_gordon_growth(1, 0.05, g), NULL) FROM gs",
+}
+
+
+@pytest.fixture
+def gs(spark):
+    spark.createDataFrame([(0.01,), (0.03,), (0.07,)], "g double").createOrReplaceTempView("gs")
+
+
+@pytest.mark.parametrize(("query", "expected"), GUARD_IDIOMS.values(), ids=GUARD_IDIOMS)
+def test_spark_guard_idioms_that_keep_refused_rows_from_the_core(spark, gs, query, expected):
+    assert [row[0] for row in spark.sql(query).collect()] == expected
+
+
+@pytest.mark.parametrize("query", UNGUARDED.values(), ids=UNGUARDED)
+def test_spark_evaluates_the_function_before_case_or_if_chooses(spark, gs, query):
+    with pytest.raises(Exception, match="ddm_gordon_growth: g must be less than r"):
+        spark.sql(query).collect()
+
+
+def test_spark_udf_checks_its_arguments_when_called(spark):
+    market_cap = koristar_spark.udf("market_cap")
+    with pytest.raises(TypeError, match="too many positional arguments"):
+        market_cap("a", "b", "c")
+    with pytest.raises(TypeError, match="unexpected keyword argument 'shares'"):
+        market_cap("a", "b", shares="c")
+    assert spark.range(1).select(market_cap(spark_functions().lit(2.0), price=spark_functions().lit(3.0))) \
+        .collect()[0][0] == 6.0
+
+
+def spark_functions():
+    from pyspark.sql import functions
+
+    return functions
+
+
+def test_spark_register_says_how_to_start_a_session_whose_executors_lack_the_package(run_python):
+    other = "/usr/bin/python3"  # Debian's Python: no pykoristar there
+    if not pathlib.Path(other).exists():
+        pytest.skip("no second Python on this machine")
+    result = run_python(f"""
+        import os, sys
+        os.environ.pop("PYSPARK_PYTHON", None)  # the session's setting alone decides
+        from pyspark.sql import SparkSession
+        from pykoristar_vectorized import spark as koristar_spark
+        spark = (SparkSession.builder.master("local[1]").config("spark.pyspark.python", {other!r})
+                 .config("spark.driver.host", "127.0.0.1").config("spark.driver.bindAddress", "127.0.0.1")
+                 .config("spark.ui.enabled", "false").getOrCreate())
+        try:
+            koristar_spark.register(spark)
+        except RuntimeError as error:
+            print(error)
+        finally:
+            spark.stop()
+    """)
+    assert "register: Spark's executors cannot run pykoristar_vectorized" in result.stdout, result.stderr[-3000:]
+    assert "PYSPARK_PYTHON" in result.stdout and "spark.pyspark.python" in result.stdout
 
 
 def test_spark_udf_takes_the_array_function_or_its_name_and_refuses_others():

@@ -10,6 +10,8 @@ import importlib
 import inspect
 import re
 
+import numpy as np
+
 from pykoristar_vectorized import _catalogue, _columns
 
 IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*\Z")
@@ -47,7 +49,10 @@ class ArrowCall:
     def __call__(self, *columns, **named):
         pyarrow = self._pyarrow
         arguments = [_numeric(column, pyarrow) for column in self._function.bind(columns, named)]
-        result = _columns.call(self._function, arguments, True)
+        try:
+            result = _columns.call(self._function, arguments, True)
+        except ValueError as refusal:  # in a query, say whose refusal it is
+            raise ValueError(f"{self.name}: {refusal}") from None
         if isinstance(result, tuple):  # the payoff pair: a struct, null where the row is null
             up, down = (part.combine_chunks() if isinstance(part, pyarrow.ChunkedArray) else part for part in result)
             mask = up.is_null() if up.null_count else None
@@ -59,18 +64,34 @@ def _numeric(column, pyarrow):
     """A DECIMAL column (a SQL literal such as 2.0) as doubles, each the nearest to its decimal."""
     if not isinstance(column, (pyarrow.Array, pyarrow.ChunkedArray)):
         return column
+    types = pyarrow.types
     value_type = column.type
     if value_type == pyarrow.float64():
         return column
-    while pyarrow.types.is_list(value_type) or pyarrow.types.is_large_list(value_type) \
-            or pyarrow.types.is_fixed_size_list(value_type):
-        value_type = value_type.value_type
-    if not pyarrow.types.is_decimal(value_type):
-        return column
-    # Python's float() of a Decimal rounds correctly; Arrow's cast scales in binary and need not.
-    target = pyarrow.float64()
-    if value_type is not column.type:
-        target = pyarrow.list_(target)
+    if types.is_decimal(value_type):
+        if isinstance(column, pyarrow.ChunkedArray):
+            return pyarrow.chunked_array([_doubles(chunk, pyarrow) for chunk in column.chunks], pyarrow.float64())
+        return _doubles(column, pyarrow)
+    if (types.is_list(value_type) or types.is_large_list(value_type)) and types.is_decimal(value_type.value_type):
+        if isinstance(column, pyarrow.ChunkedArray):
+            column = column.combine_chunks()
+        lists = pyarrow.ListArray if types.is_list(value_type) else pyarrow.LargeListArray
+        return lists.from_arrays(column.offsets, _doubles(column.values, pyarrow),
+                                 mask=column.is_null() if column.null_count else None)
+    if types.is_fixed_size_list(value_type) and types.is_decimal(value_type.value_type):
         return pyarrow.array([None if row is None else [None if d is None else float(d) for d in row]
-                              for row in column.to_pylist()], target)
-    return pyarrow.array([None if d is None else float(d) for d in column.to_pylist()], target)
+                              for row in column.to_pylist()], pyarrow.list_(pyarrow.float64()))
+    return column
+
+
+def _doubles(array, pyarrow):
+    """Decimals as the doubles nearest to them. Up to 15 digits the unscaled integer and 10**scale
+    are exact doubles, so one IEEE division rounds correctly, as Python's float(Decimal) does;
+    Arrow's own cast scales in binary and need not."""
+    value_type = array.type
+    if pyarrow.types.is_decimal128(value_type) and value_type.precision <= 15 and 0 <= value_type.scale <= 22:
+        # Each value is 16 bytes, little-endian; below 10**15 the low 8 bytes hold it as an int64.
+        words = np.frombuffer(array.buffers()[1], dtype=np.int64, count=2 * (array.offset + len(array)))
+        doubles = words[2 * array.offset::2].astype(np.float64) / 10.0 ** value_type.scale
+        return pyarrow.array(doubles, mask=array.is_null().to_numpy(zero_copy_only=False) if array.null_count else None)
+    return pyarrow.array([None if d is None else float(d) for d in array.to_pylist()], pyarrow.float64())

@@ -114,7 +114,8 @@ def _arrow_column(array, function, position):
     if kind == "series":
         if not (types.is_list(dtype) or types.is_large_list(dtype) or types.is_fixed_size_list(dtype)):
             _refuse(function, position, dtype)
-        if not (types.is_floating(dtype.value_type) or types.is_integer(dtype.value_type)):
+        if not (types.is_floating(dtype.value_type) or types.is_integer(dtype.value_type)
+                or types.is_null(dtype.value_type)):  # list<null>: empty lists, or lists of nulls only
             _refuse(function, position, dtype)
         lengths = compute.list_value_length(array)
         flat = compute.list_flatten(array)

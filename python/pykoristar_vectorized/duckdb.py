@@ -7,18 +7,23 @@
     koristar_duckdb.register(con)
     con.sql("SELECT market_cap(shares, price) FROM 'positions.parquet'")
 
-Each function is an Arrow UDF over the array function of the same name, with the scalar
-module's bits. Float parameters are DOUBLE (INTEGER, DECIMAL and a literal NULL cast to it),
-``m`` is BIGINT (outside 32 bits the core's ValueError), series are DOUBLE[] (any numeric list or
-fixed-size array). ``payoff_binomial_call`` returns STRUCT(up DOUBLE, down DOUBLE) and
-``check_put_call_parity`` BOOLEAN. A NULL argument gives NULL and is never computed; a refusal
-fails the query with the core's message. Each name is a temporary macro over the UDF (named
-``_pykoristar_<name>``), so that trailing arguments take the scalar function's defaults and
-those with defaults can be passed by name: ``check_put_call_parity(C, P, S, K, r, tau, q := 0.02)``.
+Each function is an Arrow UDF over the column front, with the scalar module's bits. Value
+parameters are DOUBLE (any numeric type, a literal NULL or a string DuckDB can cast), an integer
+parameter (``m``) takes any SQL integer type and is refused outside 32 bits, series are DOUBLE[]
+(any numeric list or fixed-size array). ``payoff_binomial_call`` returns STRUCT(up DOUBLE, down
+DOUBLE) and ``check_put_call_parity`` BOOLEAN. A NULL argument gives NULL and is never computed; a
+refusal fails the query with ``<function>: <the core's message>``.
+
+The UDFs (``_pykoristar_<name>``) live in the database's catalogue, shared by its connections and
+cursors; each name you call is a temporary macro of one connection over its UDF, so that trailing
+arguments take the scalar function's defaults and those with defaults can be passed by name:
+``check_put_call_parity(C, P, S, K, r, tau, q := 0.02)``. Register every connection (or cursor)
+you query with.
 """
 
 import importlib
 import math
+import threading
 from typing import Any
 
 from pykoristar_vectorized import _arrow_udf, _catalogue
@@ -27,35 +32,123 @@ __all__ = ["register"]
 
 _TYPES = {"value": "DOUBLE", "integer": "BIGINT", "series": "DOUBLE[]"}
 _RESULTS = {"value": "DOUBLE", "boolean": "BOOLEAN", "pair": "STRUCT(up DOUBLE, down DOUBLE)"}
+_INTEGER_TYPES = ("TINYINT", "SMALLINT", "INTEGER", "BIGINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
+                  "HUGEINT", "UHUGEINT", "VARINT", "BIGNUM")
+
+# DuckDB keeps a borrowed pointer to a UDF's Python callable in the database's catalogue, where it
+# outlives the connection that registered it: the callables live as long as the process.
+_CALLS: dict[str, _arrow_udf.ArrowCall] = {}
+_LOCK = threading.Lock()
 
 
-def register(con: Any, *, prefix: str = "") -> None:
-    """Register every function in the DuckDB connection `con`, each under `prefix` + its name.
+def register(con: Any, *, prefix: str = "", replace: bool = False) -> None:
+    """Register every function in the DuckDB connection or cursor `con`, each as `prefix` + its name.
 
-    Registering again (say with another prefix) replaces functions of the same names.
+    Registering again, with the same or another prefix, is harmless. A function or macro of that
+    name that is not one of these is refused with an error naming it, unless `replace` is true;
+    then it is replaced. Either every function is registered or, after an error, none is.
     """
-    # The caller's DuckDB (a connection means it is installed), looked up when it is needed.
-    duckdb = importlib.import_module("duckdb")
-    func = importlib.import_module("duckdb.func")
-
+    duckdb = importlib.import_module("duckdb")  # the caller's DuckDB: a connection means it is installed
     prefix = _arrow_udf.checked_prefix(prefix)
-    for function in _catalogue.FUNCTIONS:
-        name = f"{prefix}{function.name}"
-        udf = f"_pykoristar_{name}"
+    functions = _catalogue.FUNCTIONS
+    with _LOCK:  # one registration at a time in this process: the UDFs are shared by the connections
+        existing = _existing(con, [f"{prefix}{f.name}" for f in functions] + [_udf_name(f) for f in functions])
+        clashes = [f"{row[1]} {name!r}" for f in functions for name in (f"{prefix}{f.name}",)
+                   for row in existing.get(name, []) if not _is_our_macro(row, f)]
+        foreign = [f"{row[1]} {_udf_name(f)!r}" for f in functions for row in existing.get(_udf_name(f), [])
+                   if not _is_our_udf(row, f)]
+        if foreign:  # a name of ours, taken: nothing to replace it with safely
+            raise ValueError(f"register: the internal name(s) of this package are taken: {', '.join(foreign)}")
+        if clashes and not replace:
+            raise ValueError(f"register: {', '.join(clashes)} already exist(s) in this connection; pass "
+                             "replace=True to replace them, or choose a prefix")
+        created = []
         try:
-            con.remove_function(udf)
-        except duckdb.InvalidInputException:
-            pass  # not registered yet
+            for function in functions:
+                if not existing.get(_udf_name(function)):
+                    _create_udf(con, duckdb, function)
+                name = f"{prefix}{function.name}"
+                if replace and existing.get(name):
+                    _drop(con, duckdb, name, existing[name])
+                con.execute(_macro(name, function))
+                created.append(name)
+        except BaseException:
+            for name in created:
+                con.execute(f'DROP MACRO IF EXISTS temp.main."{name}"')
+            raise
+
+
+def _udf_name(function):
+    return f"_pykoristar_{function.name}"
+
+
+def _existing(con, names):
+    """(database, type, macro definition, parameter types, return type) of each function so named."""
+    rows = con.execute(
+        "SELECT function_name, database_name, function_type, macro_definition, parameter_types, return_type "
+        "FROM duckdb_functions() WHERE function_name IN (SELECT unnest(?))", [names]).fetchall()
+    found = {}
+    for name, *row in rows:
+        found.setdefault(name, []).append(tuple(row))
+    return found
+
+
+def _is_our_macro(row, function):
+    database, kind, definition, *_ = row
+    return database == "temp" and kind == "macro" and f"{_udf_name(function)}(" in (definition or "")
+
+
+def _is_our_udf(row, function):
+    _, kind, _, parameter_types, return_type = row
+    return kind == "scalar" and list(parameter_types) == [_TYPES[p.kind] for p in function.parameters] \
+        and return_type.replace(" ", "") == _RESULTS[function.result].replace(" ", "").replace('"', "")
+
+
+def _create_udf(con, duckdb, function):
+    func = importlib.import_module("duckdb.func")
+    try:
         con.create_function(
-            udf, _arrow_udf.ArrowCall(function.name),
+            _udf_name(function), _CALLS.setdefault(function.name, _arrow_udf.ArrowCall(function.name)),
             [duckdb.sqltype(_TYPES[p.kind]) for p in function.parameters],
             duckdb.sqltype(_RESULTS[function.result]),
             type=func.ARROW, null_handling=func.SPECIAL,
             exception_handling=duckdb.PythonExceptionHandling.DEFAULT, side_effects=False)
-        parameters = ", ".join(p.name if p.default is None else f"{p.name} := {_literal(p.default)}"
-                               for p in function.parameters)
-        arguments = ", ".join(p.name for p in function.parameters)
-        con.execute(f'CREATE OR REPLACE TEMP MACRO "{name}"({parameters}) AS "{udf}"({arguments})')
+    except duckdb.CatalogException:
+        # Another process's connection to the same database file made it first: it is ours if it fits.
+        again = _existing(con, [_udf_name(function)]).get(_udf_name(function), [])
+        if not all(_is_our_udf(row, function) for row in again):
+            raise
+
+
+def _drop(con, duckdb, name, rows):
+    """Make way for `name` (replace=True): a macro is dropped, a Python UDF removed."""
+    for database, kind, *_ in rows:
+        if kind == "macro":
+            con.execute(f'DROP MACRO IF EXISTS {database}.main."{name}"')
+        else:
+            try:
+                con.remove_function(name)
+            except duckdb.InvalidInputException:
+                raise ValueError(f"register: {kind} function {name!r} cannot be replaced from this connection") \
+                    from None
+
+
+def _macro(name, function):
+    """The macro: the scalar defaults, and an integer parameter checked and narrowed to BIGINT."""
+    parameters = ", ".join(p.name if p.default is None else f"{p.name} := {_literal(p.default)}"
+                           for p in function.parameters)
+    arguments = ", ".join(_integer(function, p.name) if p.kind == "integer" else p.name for p in function.parameters)
+    return f'CREATE OR REPLACE TEMP MACRO "{name}"({parameters}) AS "{_udf_name(function)}"({arguments})'
+
+
+def _integer(function, parameter):
+    """Any SQL integer in the 32-bit range, as BIGINT; anything else refused with a message naming it."""
+    types = ", ".join(f"'{t}'" for t in _INTEGER_TYPES)
+    return (f"(CASE WHEN {parameter} IS NULL THEN NULL::BIGINT "
+            f"WHEN typeof({parameter}) NOT IN ({types}) THEN error('{function.name}: {parameter} takes an "
+            f"integer, not ' || typeof({parameter})) "
+            f"WHEN {parameter} >= -2147483648 AND {parameter} <= 2147483647 THEN {parameter}::BIGINT "
+            f"ELSE error('{function.name}: {function.integer_refusal(parameter)}') END)")
 
 
 def _literal(value: float) -> str:

@@ -16,10 +16,13 @@ are ``array<double>`` (any numeric array), ``payoff_binomial_call`` gives
 the scalar function's defaults, and arguments may be named (``tau => 1.0`` in SQL). A refusal
 fails the query with the core's message in the raised error.
 
-Executors import this package themselves: install it where they run.
+Executors import this package themselves, with their own Python: start the session with the
+Python that has it (``PYSPARK_PYTHON`` or ``spark.pyspark.python``; ``register`` checks once and
+says so), and install it where a cluster's executors run.
 """
 
 import importlib
+import sys
 from collections.abc import Callable
 from typing import Any
 
@@ -31,26 +34,72 @@ _RESULTS = {"value": "double", "boolean": "boolean", "pair": "struct<up:double,d
 
 
 def udf(function: str | Callable[..., Any]) -> Any:
-    """The Spark Arrow UDF of one function, given by name ("market_cap") or as the array function."""
+    """The Spark Arrow UDF of one function, given by name ("market_cap") or as the array function,
+    for the kind of session in use (classic or Spark Connect). Calling it checks the arguments
+    against the function's parameters at once, before any row runs."""
     name = function if isinstance(function, str) else getattr(function, "__name__", None)
     if name not in _catalogue.BY_NAME:
         raise ValueError(f"no pykoristar function named {name!r}")
     return _udf_of(_catalogue.BY_NAME[name])
 
 
-_UDFS: dict[str, Any] = {}  # one UDF object per function, made on first use
+_UDFS: dict[tuple[bool, str], Any] = {}  # one UDF object per kind of session and function, made on first use
 
 
 def _udf_of(function: _catalogue.Function) -> Any:
-    if function.name not in _UDFS:
+    remote = importlib.import_module("pyspark.sql.utils").is_remote()  # a Connect session's UDFs are another class
+    if (remote, function.name) not in _UDFS:
         arrow_udf = importlib.import_module("pyspark.sql.functions").arrow_udf  # the caller's PySpark
         call = _arrow_udf.ArrowCall(function.name)  # a callable with the function's signature
-        _UDFS[function.name] = arrow_udf(call, _RESULTS[function.result])
-    return _UDFS[function.name]
+        _UDFS[remote, function.name] = _Checked(function, arrow_udf(call, _RESULTS[function.result]))
+    return _UDFS[remote, function.name]
+
+
+class _Checked:
+    """A Spark UDF whose call binds its arguments to the function's parameters first: a wrong
+    count or an unknown name is a TypeError here, not a failure of every task later."""
+
+    def __init__(self, function: _catalogue.Function, spark_udf: Any) -> None:
+        self.function, self.spark_udf = function, spark_udf
+        self.__name__ = function.name
+        self.__doc__ = spark_udf.__doc__
+
+    def __call__(self, *columns: Any, **named: Any) -> Any:
+        self.function.signature().bind(*columns, **named)
+        return self.spark_udf(*columns, **named)
+
+    def __getattr__(self, name: str) -> Any:  # evalType, returnType, ... of the UDF itself
+        return getattr(self.spark_udf, name)
+
+
+_CHECKED_SESSIONS: set[int] = set()
 
 
 def register(spark: Any, *, prefix: str = "") -> None:
-    """Register every function for ``spark.sql`` in the session `spark`, each under `prefix` + its name."""
+    """Register every function for ``spark.sql`` in the session `spark`, each under `prefix` + its name.
+
+    The first time for a session, one small job checks that the executors' Python imports this
+    package, and raises one clear error if it does not.
+    """
     prefix = _arrow_udf.checked_prefix(prefix)
+    if id(spark) not in _CHECKED_SESSIONS:
+        _check_executors(spark)
+        _CHECKED_SESSIONS.add(id(spark))
     for function in _catalogue.FUNCTIONS:
-        spark.udf.register(f"{prefix}{function.name}", _udf_of(function))
+        spark.udf.register(f"{prefix}{function.name}", _udf_of(function).spark_udf)
+
+
+def _check_executors(spark: Any) -> None:
+    """One row through one of the UDFs: the executor's Python must import this package to run it."""
+    lit = importlib.import_module("pyspark.sql.functions").lit
+    probe = _udf_of(_catalogue.BY_NAME["market_cap"])(lit(2.0), lit(3.0))
+    try:
+        spark.range(1).select(probe).collect()
+    except Exception as error:
+        first_line = next((line for line in str(error).splitlines() if line.strip()), type(error).__name__)
+        raise RuntimeError(
+            "register: Spark's executors cannot run pykoristar_vectorized with their Python "
+            f"({first_line.strip()[:200]}). Start the session with the Python that has it installed: "
+            f"set PYSPARK_PYTHON={sys.executable} before the session starts, or "
+            f"SparkSession.builder.config('spark.pyspark.python', {sys.executable!r}); on a cluster, "
+            "install pykoristar where the executors run.") from None
