@@ -85,7 +85,7 @@ docs-screenshot: docs
 install: $(VENV)/.build-deps
 	$(PIP) install --no-build-isolation .
 
-EXTRAS := test,chart,dask,bench,docs,polars,pyarrow,pandas,duckdb,spark,numba
+EXTRAS := test,chart,dask,bench,docs,polars,pyarrow,pandas,duckdb,spark,datafusion,numba
 
 # The extras' own requirements go in first with build isolation: some come as sdists only
 # (PySpark), built with their own backends, which the venv does not hold.

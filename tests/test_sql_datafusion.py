@@ -1,0 +1,89 @@
+"""Every function in DataFusion against the scalar module: generated rows with NULLs and special
+values, the SQL types, refusals naming the function, NULL rows never computed, registration."""
+
+import pytest
+
+import pykoristar
+from registry import FUNCTIONS
+
+datafusion = pytest.importorskip("datafusion")
+pa = pytest.importorskip("pyarrow")
+from pykoristar_vectorized import datafusion as koristar_datafusion  # noqa: E402
+from sql_rows import assert_rows, generated, ids, parts_of  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def ctx():
+    context = datafusion.SessionContext()
+    koristar_datafusion.register(context)
+    return context
+
+
+def query(ctx, sql):
+    return ctx.sql(sql).to_pylist()[0].popitem()[1]
+
+
+@pytest.mark.parametrize("function", FUNCTIONS, ids=ids)
+def test_datafusion_gives_the_scalar_bits_and_keeps_nulls(ctx, function):
+    columns, expected = generated(function)
+    names = [f"a{i}" for i in range(len(columns))]
+    ctx.register_record_batches("arguments", [pa.table(dict(zip(names, columns))).to_batches(max_chunksize=700)])
+    try:
+        result = ctx.sql(f"SELECT {function.name}({', '.join(names)}) AS v FROM arguments").to_arrow_table()["v"]
+    finally:
+        ctx.deregister_table("arguments")
+    for got, want in zip(parts_of(result, function), expected, strict=True):
+        assert_rows(got, want, function)
+
+
+@pytest.mark.parametrize(("sql", "expected"), [
+    ("SELECT market_cap(10, 2.5)", 25.0),
+    ("SELECT market_cap(CAST(1 AS TINYINT), CAST(2 AS INT UNSIGNED))", 2.0),
+    ("SELECT market_cap(CAST(2 AS FLOAT), CAST(2.5 AS DECIMAL(10, 4)))", 5.0),
+    ("SELECT market_cap(NULL, 2.0)", None),
+    ("SELECT compound_discrete(100, 0.05, CAST(12 AS SMALLINT), 2)", 110.49413355583269),
+    ("SELECT compound_discrete(100, 0.05, NULL, 2)", None),
+    ("SELECT ddm_infinite([1, 2], 0.05)", 2.766439909297052),
+    ("SELECT ddm_infinite(make_array(), 0.05)", 0.0),
+    ("SELECT index_cap_weighted(100, [110, 220], [100.0, 200, 300], 0.0)", 55.00000000000001),
+    ("SELECT check_put_call_parity(3.0, 5.0, 100.0, 100.0, 0.0, 1.0, 2.0, CAST('NaN' AS DOUBLE), 1e-8)", True),
+    ("SELECT payoff_binomial_call(120, 90, 100)", {"up": 20.0, "down": 0.0}),
+    ("SELECT payoff_binomial_call(NULL, 90, 100)", None),
+    ("SELECT isnan(market_cap(CAST('NaN' AS DOUBLE), 1))", True),
+    ("SELECT ddm_gordon_growth(1, 0.05, CASE WHEN 0.06 < 0.05 THEN 0.06 END)", None),  # a NULL keeps the guard
+])
+def test_datafusion_types_and_nulls(ctx, sql, expected):
+    assert query(ctx, sql) == expected
+
+
+@pytest.mark.parametrize(("sql", "message"), [
+    ("SELECT ddm_gordon_growth(1, 0.05, 0.06)", "ddm_gordon_growth: g must be less than r"),
+    ("SELECT compound_discrete(100, 0.05, 2147483648, 2)", "compound_discrete: m must fit in a 32-bit signed int"),
+    ("SELECT index_value_line_arith(100, [1.0], [1.0, 2.0])",
+     "index_value_line_arith: prices_now and prices_prev must have the same length"),
+    ("SELECT compound_discrete(100, 0.05, 1.5, 2)", "'compound_discrete'"),  # the planner: no float m
+])
+def test_datafusion_refusals_name_the_function(ctx, sql, message):
+    with pytest.raises(Exception, match=message):
+        ctx.sql(sql).collect()
+
+
+def test_datafusion_nulls_in_other_columns_keep_refused_rows_from_the_core(ctx):
+    ctx.register_record_batches("gs", [[pa.record_batch({"g": [0.01, 0.07], "r": [0.05, None]})]])
+    try:
+        rows = ctx.sql("SELECT ddm_gordon_growth(1, r, g) AS v FROM gs").to_pylist()
+        filtered = ctx.sql("SELECT ddm_gordon_growth(1, 0.05, g) AS v FROM gs WHERE g < 0.05").to_pylist()
+    finally:
+        ctx.deregister_table("gs")
+    assert rows == [{"v": pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.01)}, {"v": None}]
+    assert filtered == rows[:1]
+
+
+def test_datafusion_prefix_and_clashes():
+    context = datafusion.SessionContext()
+    koristar_datafusion.register(context, prefix="ks_")
+    assert query(context, "SELECT ks_market_cap(2, 3)") == 6.0
+    with pytest.raises(ValueError, match="'ks_market_cap'"):
+        koristar_datafusion.register(context, prefix="ks_")
+    with pytest.raises(ValueError, match="prefix"):
+        koristar_datafusion.register(context, prefix="x; DROP")
