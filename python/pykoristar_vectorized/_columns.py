@@ -19,7 +19,7 @@ import sys
 
 import numpy as np
 
-from pykoristar_vectorized import _pandas_alignment
+from pykoristar_vectorized import _pandas_alignment, _ufuncs
 
 INTEGER_TYPES = ("int8", "int16", "int32", "int64", "uint8", "uint16", "uint32")  # what casts safely to int64
 
@@ -119,9 +119,13 @@ def _arrow_column(array, function, position):
             _refuse(function, position, dtype)
         lengths = compute.list_value_length(array)
         flat = compute.list_flatten(array)
-        return _ragged(compute.is_null(flat).to_numpy(zero_copy_only=False),
-                       flat.cast(pyarrow.float64(), safe=False).fill_null(0.0).to_numpy(zero_copy_only=False),
-                       lengths.fill_null(0).cast(pyarrow.int64()).to_numpy(zero_copy_only=False),
+        if flat.type != pyarrow.float64():
+            flat = flat.cast(pyarrow.float64(), safe=False)
+        flat_nulls = compute.is_null(flat).to_numpy(zero_copy_only=False) if flat.null_count else None
+        return _ragged(flat_nulls,
+                       (flat.fill_null(0.0) if flat.null_count else flat).to_numpy(zero_copy_only=False),
+                       (lengths.fill_null(0) if lengths.null_count else lengths).cast(pyarrow.int64())
+                       .to_numpy(zero_copy_only=False),
                        array.is_valid().to_numpy(zero_copy_only=False))
     if kind == "integer" and str(dtype) not in INTEGER_TYPES or \
             kind == "value" and not (types.is_floating(dtype) or types.is_integer(dtype)):
@@ -157,7 +161,7 @@ def _pandas_column(series, function, position):
 
 def _ragged(flat_nulls, flat, lengths, valid):
     """Rows with a null inside their series are null as a whole."""
-    if flat_nulls.any():
+    if flat_nulls is not None and flat_nulls.any():
         counts = np.concatenate([[0], np.cumsum(flat_nulls)])
         ends = np.cumsum(lengths)
         valid = valid & (counts[ends] - counts[ends - lengths] == 0)
@@ -195,25 +199,24 @@ def _compute(function, values, valid, rows):
                    for dtype in dtypes]
         ufunc(*values, out=tuple(results), where=valid)
         return results
-    # Series of several lengths: one call of the generalised ufunc per combination of lengths.
-    results = [np.zeros(rows, dtype) for dtype in dtypes]
-    ragged = [v for v in values if isinstance(v, Ragged)]
-    keys = np.stack([np.broadcast_to(r.lengths, (rows,)) for r in ragged], axis=1)
-    for key in np.unique(keys[valid], axis=0):
-        chosen = np.flatnonzero(valid & (keys == key).all(axis=1))
-        arguments = []
-        for value, kind in zip(values, function.kinds):
-            if isinstance(value, Ragged):
-                offsets = np.broadcast_to(value.offsets, (rows,))[chosen]
-                length = int(np.broadcast_to(value.lengths, (rows,))[chosen[0]])
-                arguments.append(value.flat[offsets[:, None] + np.arange(length)])
-            elif np.ndim(value) <= (1 if kind == "series" else 0):
-                arguments.append(value)  # one value, or one series, shared by every row
-            else:  # one per row: the leading axis runs along the rows, as NumPy broadcasts it
-                arguments.append(np.broadcast_to(value, (rows, *np.shape(value)[1:]))[chosen])
-        for result, part in zip(results, _as_tuple(ufunc(*arguments, True))):
-            result[chosen] = part
-    return results
+    # Series of several lengths: every row in one call, its series read from the flat values.
+    arguments = tuple(_per_row(value, kind, rows) for value, kind in zip(values, function.kinds))
+    return list(_ufuncs.ragged[function.name](np.ascontiguousarray(valid), arguments))
+
+
+def _per_row(value, kind, rows):
+    """An argument of the ragged call: a series as (flat values, offsets, lengths) of every row, a
+    value or an integer as one per row."""
+    if isinstance(value, Ragged):
+        return value.flat, np.broadcast_to(value.offsets, (rows,)), np.broadcast_to(value.lengths, (rows,))
+    if kind == "series":
+        series = np.asarray(value, dtype=np.float64)
+        if series.ndim <= 1:  # one series shared by every row
+            return series.reshape(-1), np.zeros(rows, np.int64), np.full(rows, series.size, np.int64)
+        per_row = np.ascontiguousarray(np.broadcast_to(series, (rows, series.shape[-1])))  # the rows' own
+        length = per_row.shape[1]
+        return per_row.reshape(-1), np.arange(rows, dtype=np.int64) * length, np.full(rows, length, np.int64)
+    return np.broadcast_to(np.asarray(value, dtype=np.int64 if kind == "integer" else np.float64), (rows,))
 
 
 def _as_tuple(result):

@@ -34,6 +34,13 @@ constexpr Make makers[] = {
 };
 static_assert(std::size(makers) == std::size(ks::catalogue::functions));
 
+// The ragged-series call of each series function (None for the others), in the same order.
+using MakeRagged = py::object (*)();
+constexpr MakeRagged ragged_makers[] = {
+#define KS_FUNCTION(area, name, ...) &vectorized::Kernel<decltype(&ks::area::name), &ks::area::name>::make_ragged,
+#include "ks/catalogue.def"
+};
+
 const char* kind_name(ks::catalogue::Kind kind) {
     switch (kind) {
         case ks::catalogue::Kind::integer: return "integer";
@@ -85,13 +92,19 @@ PYBIND11_MODULE(_ufuncs, m) {
         throw py::error_already_set();
     }
     py::list catalogue;
+    py::dict ragged;
     for (std::size_t i = 0; i < std::size(makers); ++i) {
         const ks::catalogue::Function& function = ks::catalogue::functions[i];
         py::object ufunc = makers[i](function);
         m.attr(function.name) = ufunc;
         catalogue.append(row(function, ufunc));
+        if (py::object call = ragged_makers[i](); !call.is_none()) {
+            ragged[function.name] = call;
+        }
     }
     m.attr("catalogue") = py::tuple(catalogue);
+    // name: ragged(valid, arguments), the series functions on list columns of rows of any lengths
+    m.attr("ragged") = ragged;
     py::list areas;
     for (const ks::catalogue::Area& area : ks::catalogue::areas) {
         areas.append(py::make_tuple(area.name, area.description));
