@@ -75,6 +75,10 @@ try:  # the SQL page runs its DuckDB examples where DuckDB is installed
     import duckdb
 except ImportError:
     duckdb = None
+try:  # the SQL page's DataFusion examples, where DataFusion is installed
+    import datafusion
+except ImportError:
+    datafusion = None
 try:  # the Numba page, where Numba is installed
     import numba
 except ImportError:

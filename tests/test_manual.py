@@ -39,7 +39,8 @@ def test_every_page_doctest_passes(tmp_path):
     assert result.returncode == 0, report[-3000:] + result.stderr
     counts = dict(re.findall(r"Document: ([\w-]+)\n-+\n(?:.*\n)*?(\d+) passed and 0 failed", report))
     for page in AREAS + ["getting-started", "arrays", "tables", "numerical-contract"] + \
-            (["sql"] if importlib.util.find_spec("duckdb") else []):
+            (["sql"] if importlib.util.find_spec("duckdb") else []) + \
+            (["numba"] if importlib.util.find_spec("numba") else []):
         assert int(counts.get(page, 0)) > 0, f"{page} runs no example"
 
 

@@ -73,10 +73,12 @@ def test_datafusion_nulls_in_other_columns_keep_refused_rows_from_the_core(ctx):
     try:
         rows = ctx.sql("SELECT ddm_gordon_growth(1, r, g) AS v FROM gs").to_pylist()
         filtered = ctx.sql("SELECT ddm_gordon_growth(1, 0.05, g) AS v FROM gs WHERE g < 0.05").to_pylist()
+        chosen = ctx.sql("SELECT CASE WHEN g < 0.05 THEN ddm_gordon_growth(1, 0.05, g) END AS v FROM gs").to_pylist()
     finally:
         ctx.deregister_table("gs")
     assert rows == [{"v": pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.01)}, {"v": None}]
     assert filtered == rows[:1]
+    assert chosen == rows
 
 
 def test_datafusion_prefix_and_clashes():
