@@ -18,7 +18,8 @@ EXPRESSIONS = {  # the same formula, the same bits, as each engine's own SQL
     "profit_simple": ("profit_simple(S0, ST, r, tau)", "ST - S0 * exp(r * tau)"),
     "forward_price_no_div": ("forward_price_no_div(S0, r, tau)", "S0 * exp(r * tau)"),
 }
-TARGETS = {"duckdb": 2.5, "spark": 2.5, "arrow": 4.0}
+TARGETS = {"duckdb": 2.5, "spark": 2.5, "arrow": 4.0, "datafusion": 1.3, "spark decimal": 1.5,
+           "ragged / equal": 2.0, "ragged / loop": 1.0}
 
 
 def best_in_turns(calls, repeats=3):
@@ -105,6 +106,69 @@ def duckdb_table(rows=10_000_000, measured=None):
     return "\n".join(lines)
 
 
+def ragged_table(rows=100_000, measured=None):
+    """DuckDB, one thread: a list column whose rows differ in length, against one of equal lengths of the
+    same mean, and against a Python loop of scalar calls over the same lists."""
+    import duckdb
+
+    import pykoristar
+    from pykoristar_vectorized import duckdb as koristar_duckdb
+
+    con = duckdb.connect()
+    koristar_duckdb.register(con)
+    con.execute("SET threads = 1")
+    con.execute(f"CREATE TABLE ragged AS SELECT list_transform(range(1 + (i * 7919) % 200), lambda x: x / 10.0) "
+                f"AS p FROM range({rows}) t(i)")
+    mean = con.sql("SELECT avg(len(p)) FROM ragged").fetchall()[0][0]
+    con.execute(f"CREATE TABLE equal AS SELECT list_transform(range({round(mean)}), lambda x: x / 10.0) AS p "
+                f"FROM range({rows}) t(i)")
+    lists = [row[0] for row in con.sql("SELECT p FROM ragged").fetchall()]
+    scalar = pykoristar.equity.index_price_weighted
+    best = best_in_turns({
+        "ragged": con.sql("SELECT sum(index_price_weighted(p, 2.0)) FROM ragged").fetchall,
+        "equal": con.sql("SELECT sum(index_price_weighted(p, 2.0)) FROM equal").fetchall,
+        "loop": lambda: sum(scalar(values, 2.0) for values in lists),
+    })
+    con.close()
+    ns = {name: seconds / rows * 1e9 for name, seconds in best.items()}
+    if measured is not None:
+        measured["ragged / equal"], measured["ragged / loop"] = ns["ragged"] / ns["equal"], ns["ragged"] / ns["loop"]
+    return "\n".join([
+        f"| `index_price_weighted(p, 2.0)`, {rows:,} rows | ns/row | ratio of the ragged column |",
+        "|---|---:|---:|",
+        f"| list column of 1 to 200 values (mean {mean:.1f}), DuckDB `threads=1` | {ns['ragged']:.0f} | |",
+        f"| list column of {round(mean)} values on every row | {ns['equal']:.0f} | {ns['ragged'] / ns['equal']:.2f}× |",
+        f"| a Python loop of scalar calls over the same lists | {ns['loop']:.0f} | {ns['ragged'] / ns['loop']:.2f}× |"])
+
+
+def datafusion_table(rows=10_000_000, measured=None):
+    """DataFusion on one partition: the UDF against DataFusion's own expression for the same formula."""
+    import datafusion
+    import pyarrow as pa
+
+    from pykoristar_vectorized import datafusion as koristar_datafusion
+
+    ctx = datafusion.SessionContext(datafusion.SessionConfig().with_target_partitions(1))
+    koristar_datafusion.register(ctx)
+    rng = np.random.default_rng(5)
+    table = pa.table({"s0": rng.uniform(50, 150, rows), "st": rng.uniform(50, 150, rows),  # SQL folds names
+                      "r": rng.uniform(0, 0.1, rows), "tau": rng.uniform(0, 2, rows)})
+    ctx.register_record_batches("positions", [table.to_batches(max_chunksize=8192)])
+    calls = {}
+    for name, (udf, sql) in EXPRESSIONS.items():
+        calls[f"{name} udf"] = ctx.sql(f"SELECT sum({udf}) FROM positions").collect
+        calls[f"{name} sql"] = ctx.sql(f"SELECT sum({sql}) FROM positions").collect
+    best = best_in_turns(calls)
+    same = ctx.sql("SELECT avg(CAST(forward_price_no_div(S0, r, tau) = S0 * exp(r * tau) AS INT)) AS v "
+                   "FROM positions").to_pylist()[0]["v"]
+    lines, worst = ratio_rows(best, rows, f"DataFusion, one partition, {rows:,} rows", "built-in expression")
+    lines.append(f"\nDataFusion's built-in `S0 * exp(r * tau)` gives `forward_price_no_div`'s bits on {same:.2%} of "
+                 "these rows (it calls the platform's `exp`).")
+    if measured is not None:
+        measured["datafusion"] = worst
+    return "\n".join(lines)
+
+
 def spark_table(rows=10_000_000, measured=None):
     """Spark local[2]: the Arrow UDF against Spark's built-in expression, and how often their bits differ."""
     from pyspark.sql import SparkSession, functions
@@ -127,17 +191,35 @@ def spark_table(rows=10_000_000, measured=None):
         for name, (udf, sql) in EXPRESSIONS.items():
             calls[f"{name} udf"] = spark.sql(f"SELECT sum({udf}) FROM positions").collect
             calls[f"{name} sql"] = spark.sql(f"SELECT sum({sql}) FROM positions").collect
+        decimals = frame.select("ST", "r", "tau", functions.col("S0").cast("decimal(10,4)").alias("S0"))
+        decimals.cache().count()
+        decimals.createOrReplaceTempView("decimal_positions")
+        calls["decimal column"] = spark.sql("SELECT sum(profit_simple(S0, ST, r, tau)) FROM decimal_positions").collect
+        calls["double column"] = spark.sql(
+            "SELECT sum(profit_simple(CAST(S0 AS DOUBLE), ST, r, tau)) FROM decimal_positions").collect
+        calls["decimal literals"] = spark.sql("SELECT sum(profit_call(ST, 100.0, 5.0, 0.05, 1.0)) FROM positions").collect
+        calls["double literals"] = spark.sql("SELECT sum(profit_call(ST, DOUBLE(100), DOUBLE(5), DOUBLE(0.05), "
+                                             "DOUBLE(1))) FROM positions").collect
         best = best_in_turns(calls)
+        decimals.unpersist()
         differ = spark.sql("SELECT avg(CAST(forward_price_no_div(S0, r, tau) != S0 * exp(r * tau) AS INT)) "
                            "FROM positions").collect()[0][0]
         frame.unpersist()
     finally:
         spark.stop()
     lines, worst = ratio_rows(best, rows, f"Spark `local[2]`, {rows:,} rows", "built-in expression")
+    decimal = max(best["decimal column"] / best["double column"], best["decimal literals"] / best["double literals"])
+    lines += ["", "| DECIMAL against DOUBLE, Spark `local[2]` | DECIMAL ns/row | DOUBLE ns/row | ratio |",
+              "|---|---:|---:|---:|"]
+    for what, a, b in (("a DECIMAL(10,4) column beside DOUBLE ones: `profit_simple(S0, ST, r, tau)`", "decimal column",
+                        "double column"),
+                       ("DECIMAL literals: `profit_call(ST, 100.0, 5.0, 0.05, 1.0)`", "decimal literals",
+                        "double literals")):
+        lines.append(f"| {what} | {best[a] / rows * 1e9:.1f} | {best[b] / rows * 1e9:.1f} | {best[a] / best[b]:.2f}× |")
     lines.append(f"\nSpark's built-in `S0 * exp(r * tau)` differs from `forward_price_no_div` (the platform's `exp`) "
                  f"in the last bit on {differ:.1%} of these rows.")
     if measured is not None:
-        measured["spark"] = worst
+        measured["spark"], measured["spark decimal"] = worst, decimal
     return "\n".join(lines)
 
 
@@ -146,16 +228,23 @@ def markdown():
     arrow = arrow_table(measured=measured)
     duckdb = duckdb_table(measured=measured)
     spark = spark_table(measured=measured)
+    ragged = ragged_table(measured=measured)
+    datafusion = datafusion_table(measured=measured)
     targets = target_table([
         (what, TARGETS[key], measured[key], True) for key, what in (
             ("duckdb", "DuckDB UDF against DuckDB's SQL expression, `threads=1`, 10^7 rows"),
             ("spark", "Spark UDF against Spark's built-in expression, `local[2]`, 10^7 rows"),
+            ("datafusion", "DataFusion UDF against its built-in expression, one partition, 10^7 rows"),
+            ("spark decimal", "Spark, DECIMAL against DOUBLE (a column; literals), the worse"),
+            ("ragged / equal", "DuckDB, a ragged list column against an equal-length one"),
+            ("ragged / loop", "DuckDB, a ragged list column against a Python loop of scalar calls"),
             ("arrow", "Arrow arrays against NumPy arrays, 2,048 rows without nulls"))])
     floor = (f"\n\nDuckDB's own cost of an Arrow UDF, measured with one that returns its first argument, is already "
              f"{measured['duckdb floor']:.2f}× the SQL expression: per batch of 2,048 rows DuckDB converts the "
              "columns to Arrow, takes the interpreter lock, calls, and converts the result back. What the function "
              "adds on top is its formula and a few microseconds per batch (the Arrow table above).")
-    return (targets + floor + "\n\n### DuckDB\n\n" + duckdb + "\n\n### Spark\n\n" + spark
+    return (targets + floor + "\n\n### DuckDB\n\n" + duckdb + "\n\n" + ragged + "\n\n### Spark\n\n" + spark
+            + "\n\n### DataFusion\n\n" + datafusion
             + "\n\n### The lean Arrow path: one batch\n\n" + arrow + "\n")
 
 
@@ -163,6 +252,8 @@ def smoke():
     arrow_table(number=10)
     duckdb_table(rows=10_000)
     spark_table(rows=10_000)
+    ragged_table(rows=1_000)
+    datafusion_table(rows=10_000)
 
 
 if __name__ == "__main__":
