@@ -266,7 +266,7 @@ def numba_module(functions, refusals):
         '"""The Numba overload of every function of pykoristar, each calling its C entry point."""\n\n'
         "# Written by python/generate_fronts.py from the catalogue of the core's functions.\n\n"
         "import numpy as _np\n"
-        "from numba.extending import overload as _overload\n\n"
+        "from numba.extending import overload as _overload  # type: ignore[import-untyped, import-not-found, unused-ignore]\n\n"
         "import pykoristar as _pykoristar\n"
         "from pykoristar_vectorized._numba import check as _check\n"
         "from pykoristar_vectorized._numba import entry as _entry\n"
@@ -331,6 +331,8 @@ catalogue: tuple[tuple[str, str, str, str, str, tuple[str, str, bool] | None,
 areas: tuple[tuple[str, str], ...]
 int32_out_of_range: str
 c_entry_points: dict[str, int]  # the C entry point of each function: its symbol and address
+# name: ragged(valid, arguments), each series function on rows whose series differ in length
+ragged: dict[str, Any]
 {ufuncs}
 def get_num_threads() -> int: ...
 def set_num_threads(threads: int) -> int: ...

@@ -42,7 +42,7 @@ def test_readme_function_table_matches_the_module():
 
 
 # Where the prose counts the functions: each count must be the catalogue's.
-COUNTED = ["README.md", "pyproject.toml", "docs/index.md", "docs/arrays.md", "docs/tables.md", "docs/sql.md"]
+COUNTED = ["README.md", "docs/index.md"]  # the front pages; the other pages say "every function"
 
 
 @pytest.mark.parametrize("path", COUNTED)

@@ -8,14 +8,13 @@ The call is the core's: same bits as the scalar module. A refusal raises ValueEr
 core's message. Without Numba nothing here is imported.
 """
 
-import functools
-
-import llvmlite.binding
-from llvmlite import ir
-from numba import types
-from numba.core import cgutils
-from numba.core.errors import TypingError
-from numba.extending import intrinsic
+# Numba and llvmlite ship no type information.
+import llvmlite.binding  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from llvmlite import ir  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from numba import types  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from numba.core import cgutils  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from numba.core.errors import TypingError  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from numba.extending import intrinsic  # type: ignore[import-untyped, import-not-found, unused-ignore]
 
 from pykoristar_vectorized import _ufuncs
 
@@ -42,10 +41,18 @@ def check(function, parameter, kind, argument):
         raise TypingError(f"{function}() argument {parameter!r} takes {WANTED[kind]}, not {argument}")
 
 
-@functools.cache
+_ENTRIES: dict[str, object] = {}  # symbol: its intrinsic
+
+
 def entry(symbol, kinds, result):
     """An intrinsic that calls the C entry point `symbol`: (status, result...) for the arguments
     of `kinds` (a contiguous array for a series), status 0 when the result was written."""
+    if symbol not in _ENTRIES:
+        _ENTRIES[symbol] = _intrinsic(symbol, kinds, result)
+    return _ENTRIES[symbol]
+
+
+def _intrinsic(symbol, kinds, result):
 
     @intrinsic
     def call(typingctx, *arguments):
