@@ -331,6 +331,7 @@ catalogue: tuple[tuple[str, str, str, str, str, tuple[str, str, bool] | None,
 areas: tuple[tuple[str, str], ...]
 int32_out_of_range: str
 c_entry_points: dict[str, int]  # the C entry point of each function: its symbol and address
+direct_entry_points: dict[str, int]  # the functions of doubles to a double themselves, by the same symbols
 # name: ragged(valid, arguments), each series function on rows whose series differ in length
 ragged: dict[str, Any]
 {ufuncs}

@@ -16,15 +16,20 @@ from numba.core import cgutils  # type: ignore[import-untyped, import-not-found,
 from numba.core.errors import TypingError  # type: ignore[import-untyped, import-not-found, unused-ignore]
 from numba.extending import intrinsic  # type: ignore[import-untyped, import-not-found, unused-ignore]
 
-from pykoristar_vectorized import _ufuncs
+from pykoristar_vectorized import _catalogue, _ufuncs
 
 WANTED = {"value": "a number", "integer": "an integer", "series": "a 1-D float64 array"}
 OUTPUTS = {"value": (types.float64,), "boolean": (types.boolean,), "pair": (types.float64, types.float64)}
 
 
+DIRECT = "direct_"  # the symbol prefix of a function called directly
+
+
 def init():
     for symbol, address in _ufuncs.c_entry_points.items():
         llvmlite.binding.add_symbol(symbol, address)
+    for symbol, address in _ufuncs.direct_entry_points.items():
+        llvmlite.binding.add_symbol(DIRECT + symbol, address)
     from pykoristar_vectorized import _numba_overloads  # noqa: F401  (registers the overloads)
 
 
@@ -48,8 +53,36 @@ def entry(symbol, kinds, result):
     """An intrinsic that calls the C entry point `symbol`: (status, result...) for the arguments
     of `kinds` (a contiguous array for a series), status 0 when the result was written."""
     if symbol not in _ENTRIES:
-        _ENTRIES[symbol] = _intrinsic(symbol, kinds, result)
+        name = symbol.removeprefix("ks_").split("_", 1)[1]  # ks_<area>_<name>: <name>
+        function = _catalogue.BY_NAME[name]
+        if function.guard is None and symbol in _ufuncs.direct_entry_points:
+            _ENTRIES[symbol] = _direct_intrinsic(DIRECT + symbol)  # nothing to refuse: no status to check
+        else:
+            _ENTRIES[symbol] = _intrinsic(symbol, kinds, result)
     return _ENTRIES[symbol]
+
+
+def _direct_intrinsic(symbol):
+    """An intrinsic that calls a function of doubles to a double: (0, its result)."""
+
+    @intrinsic
+    def call(typingctx, *arguments):
+        signature = types.Tuple((types.int32, types.float64))(types.StarArgTuple(arguments))
+
+        def codegen(context, builder, signature, values):
+            double = ir.DoubleType()
+            passed = [context.get_constant(types.float64, argument.value) if isinstance(argument, types.Omitted)
+                      else context.cast(builder, value, argument, types.float64)
+                      for argument, value in zip(signature.args[0], cgutils.unpack_tuple(builder, values[0]))]
+            function = cgutils.get_or_insert_function(
+                builder.module, ir.FunctionType(double, [double] * len(passed)), symbol)
+            value = builder.call(function, passed)
+            return context.make_tuple(builder, signature.return_type,
+                                      [context.get_constant(types.int32, 0), value])
+
+        return signature, codegen
+
+    return call
 
 
 def _intrinsic(symbol, kinds, result):

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 
 #include "fast_call.hpp"
 #include "kernel.hpp"
@@ -40,6 +41,12 @@ constexpr MakeRagged ragged_makers[] = {
 #define KS_FUNCTION(area, name, ...) &vectorized::Kernel<decltype(&ks::area::name), &ks::area::name>::make_ragged,
 #include "ks/catalogue.def"
 };
+
+// A function of doubles to a double: compiled code may call it directly when it refuses nothing.
+template <typename F>
+struct OfDoubles : std::false_type {};
+template <typename... A>
+struct OfDoubles<double (*)(A...)> : std::bool_constant<(std::is_same_v<A, double> && ...)> {};
 
 const char* kind_name(ks::catalogue::Kind kind) {
     switch (kind) {
@@ -117,6 +124,15 @@ PYBIND11_MODULE(_ufuncs, m) {
     entry_points["ks_" #area "_" #name] = reinterpret_cast<std::uintptr_t>(&ks_##area##_##name);
 #include "ks/catalogue.def"
     m.attr("c_entry_points") = entry_points;
+    // The functions of doubles to a double themselves, by their C entry point's symbol: no status to
+    // check, for the ones that never refuse (the catalogue says which).
+    py::dict direct;
+#define KS_FUNCTION(area, name, ...)                                                                      \
+    if constexpr (OfDoubles<decltype(&ks::area::name)>::value) {                                         \
+        direct["ks_" #area "_" #name] = reinterpret_cast<std::uintptr_t>(&ks::area::name);               \
+    }
+#include "ks/catalogue.def"
+    m.attr("direct_entry_points") = direct;
     if (PyModule_AddFunctions(m.ptr(), vectorized::fast_call_methods) < 0) {
         throw py::error_already_set();
     }
