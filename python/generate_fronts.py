@@ -31,7 +31,7 @@ class Parameter:
 
 
 @dataclasses.dataclass
-class Function:
+class Row:
     area: str
     name: str
     result: str
@@ -106,7 +106,7 @@ def read_catalogue(text, refusals):
             areas[call[1]] = call[2]
         elif call[0] == "KS_FUNCTION":
             area, name, result, summary, formula, guard, *parameters = call[1:]
-            functions.append(Function(area, name, result, summary, formula, _guard(guard, refusals),
+            functions.append(Row(area, name, result, summary, formula, _guard(guard, refusals),
                                       [_parameter(parameter) for parameter in parameters]))
         else:
             raise SyntaxError(f"catalogue: unknown row {call[0]}")

@@ -13,7 +13,7 @@ KINDS = {"value": "float", "integer": "int", "series": "series"}
 RESULTS = {"value": "float", "boolean": "bool", "pair": "tuple[float, float]"}
 
 
-class Function:
+class ScalarFunction:
     def __init__(self, entry):
         self.entry = entry
         self.function = getattr(getattr(pykoristar, entry.area), entry.name)
@@ -33,4 +33,4 @@ class Function:
         return type(value) is float
 
 
-FUNCTIONS = [Function(entry) for entry in _catalogue.FUNCTIONS]
+FUNCTIONS = [ScalarFunction(entry) for entry in _catalogue.FUNCTIONS]

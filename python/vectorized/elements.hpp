@@ -16,6 +16,9 @@
 
 namespace vectorized {
 
+// The most operands (inputs, the element mask and outputs) a ufunc of this module has.
+inline constexpr int max_operands = 16;
+
 template <typename T>
 struct Element;
 

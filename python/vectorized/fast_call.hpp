@@ -9,6 +9,8 @@
 #include <numpy/arrayscalars.h>
 #include <numpy/ufuncobject.h>
 
+#include "elements.hpp"
+
 namespace vectorized {
 
 inline PyObject* as_array(PyObject* result) {
@@ -28,7 +30,7 @@ inline PyObject* fast_call(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     const auto* ufunc = reinterpret_cast<const PyUFuncObject*>(args[0]);
     const bool generalised = ufunc->core_enabled != 0;
     const Py_ssize_t inputs = nargs - 1;
-    if (inputs != ufunc->nin - (generalised ? 1 : 0) || inputs > 15) {
+    if (inputs != ufunc->nin - (generalised ? 1 : 0) || inputs >= max_operands) {
         Py_RETURN_NOTIMPLEMENTED;
     }
     for (Py_ssize_t i = 0; i < inputs; ++i) {
@@ -43,7 +45,7 @@ inline PyObject* fast_call(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
             Py_RETURN_NOTIMPLEMENTED;
         }
     }
-    PyObject* stack[16];
+    PyObject* stack[max_operands];
     for (Py_ssize_t i = 0; i < inputs; ++i) {
         stack[i] = args[1 + i];
     }

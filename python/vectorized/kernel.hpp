@@ -34,8 +34,8 @@ namespace py = pybind11;
 // Where each series parameter finds its length and its stride among the loop's
 // dimensions and steps; read from the signature NumPy has parsed.
 struct CoreLayout {
-    int length_index[16];
-    int stride_index[16];
+    int length_index[max_operands];
+    int stride_index[max_operands];
 };
 
 // The input part of a generalised ufunc's signature, e.g. "(),(n),(k),()": each series
@@ -61,7 +61,7 @@ struct Kernel<R (*)(A...), F> {
     static constexpr int nin = parameters + (generalised ? 1 : 0);  // the where mask
     static constexpr int nout = Result<R>::count;
     static constexpr int nargs = nin + nout;
-    static_assert(nargs <= 16);
+    static_assert(nargs <= max_operands);
 
     static inline CoreLayout layout{};
     static inline const ks::catalogue::Function* entry = nullptr;  // for the parameters' names
