@@ -244,3 +244,30 @@ def test_a_standalone_cluster_of_two_workers_gives_the_scalar_bits(spark):
                     assert_rows(got, want, function)
         finally:
             cluster.stop()
+
+
+def test_spark_udf_follows_the_session_from_classic_to_connect(run_python):
+    pytest.importorskip("grpc")  # Spark Connect's client
+    result = run_python("""
+        import os, sys
+        os.environ["PYSPARK_PYTHON"] = sys.executable
+        from pyspark.sql import SparkSession
+        from pykoristar_vectorized import spark as koristar_spark
+
+        def local(builder):
+            return (builder.config("spark.driver.host", "127.0.0.1").config("spark.driver.bindAddress", "127.0.0.1")
+                    .config("spark.ui.enabled", "false").getOrCreate())
+
+        classic = local(SparkSession.builder.master("local[1]"))
+        from pyspark.sql import functions
+        print(classic.range(1).select(koristar_spark.udf("market_cap")(functions.lit(2.0), functions.lit(3.0))).collect()[0][0])
+        classic.stop()
+        remote = local(SparkSession.builder.remote("local[1]"))
+        from pyspark.sql.connect import functions as connect_functions
+        market_cap = koristar_spark.udf("market_cap")
+        print(remote.range(1).select(market_cap(connect_functions.lit(2.0), connect_functions.lit(4.0))).collect()[0][0])
+        koristar_spark.register(remote)
+        print(remote.sql("SELECT market_cap(2, 5)").collect()[0][0])
+        remote.stop()
+    """)
+    assert result.stdout.split()[-3:] == ["6.0", "8.0", "10.0"], result.stderr[-3000:]
