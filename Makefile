@@ -3,6 +3,7 @@
 # with NumPy alone, the tests (and the benchmarks, the manual, the stubs) with every extra.
 
 PYTHON ?= python3.12
+TIMED  := scripts/timed
 VENV   := .venv
 PY     := $(VENV)/bin/python
 PIP    := $(PY) -m pip --quiet --disable-pip-version-check
@@ -15,10 +16,12 @@ demo: install
 # The reference tests and the libm comparison write the manual's generated tables from this run.
 test: cpp-test develop bench-smoke
 	scripts/require-debian-packages $(DOCS_PACKAGES)
-	PYKORISTAR_WRITE_TABLES=1 $(PY) -m pytest
-	PYKORISTAR_WRITE_TABLES=1 $(PY) scripts/compare-libm-paths
-	scripts/check-python-sanitizers
-	PYTHON=$(PY) scripts/dist build/dist-check --test
+	PYKORISTAR_WRITE_TABLES=1 $(TIMED) "the Python test suite" $(PY) -m pytest
+	PYKORISTAR_WRITE_TABLES=1 $(TIMED) "the libm paths" $(PY) scripts/compare-libm-paths
+	$(TIMED) "the sanitizer run" scripts/check-python-sanitizers
+	PYTHON=$(PY) $(TIMED) "the other platforms' compile check" scripts/check-other-platforms
+	PYTHON=$(PY) $(TIMED) "the release workflow check" scripts/check-release-workflow
+	PYTHON=$(PY) $(TIMED) "the release wheels" scripts/dist build/dist-check --test
 
 # The C++ core and the array module's thread pool on their own: GoogleTest in the dev,
 # ASan/UBSan and ThreadSanitizer builds and on 64-bit Arm under qemu-user (Debug and Release),
@@ -27,14 +30,14 @@ test: cpp-test develop bench-smoke
 # optimisation level, with no fused multiply-add in the core.
 cpp-test:
 	scripts/require-debian-packages libgtest-dev g++-aarch64-linux-gnu qemu-user
-	cmake --workflow --preset dev
-	cmake --workflow --preset sanitize
-	cmake --workflow --preset tsan
-	cmake --workflow --preset aarch64-debug
-	cmake --workflow --preset aarch64-release
+	$(TIMED) "C++ dev" cmake --workflow --preset dev
+	$(TIMED) "C++ ASan/UBSan" cmake --workflow --preset sanitize
+	$(TIMED) "C++ TSan" cmake --workflow --preset tsan
+	$(TIMED) "C++ aarch64 Debug" cmake --workflow --preset aarch64-debug
+	$(TIMED) "C++ aarch64 Release" cmake --workflow --preset aarch64-release
 	@echo "(on aarch64 the pool's fork test skips itself: qemu-user cannot fork a process that has started threads)"
-	scripts/check-cpp-package
-	scripts/check-reproducibility
+	$(TIMED) "the C++ package" scripts/check-cpp-package
+	$(TIMED) "bit reproducibility" scripts/check-reproducibility
 
 # Every benchmark, measured side by side, regenerating BENCHMARKS.md (takes several minutes).
 bench: develop bench-build
@@ -85,7 +88,7 @@ docs-screenshot: docs
 install: $(VENV)/.build-deps
 	$(PIP) install --no-build-isolation .
 
-EXTRAS := test,chart,dask,bench,docs,polars,pyarrow,pandas,duckdb,spark,datafusion,numba
+EXTRAS := test,chart,dask,bench,docs,release,polars,pyarrow,pandas,duckdb,spark,datafusion,numba
 
 # The extras' own requirements go in first with build isolation: some come as sdists only
 # (PySpark), built with their own backends, which the venv does not hold.

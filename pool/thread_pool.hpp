@@ -14,8 +14,14 @@
 // more threads running than there are callers.
 #pragma once
 
-#include <pthread.h>
+// Linux: the affinity mask and cgroup quotas bound the CPUs; POSIX: fork handlers. Other
+// systems (macOS, Windows) count the hardware's threads and have no fork to handle.
+#if defined(__linux__)
 #include <sched.h>
+#endif
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -233,16 +239,20 @@ inline unsigned cgroup_cpu_limit(const std::string& root = "/sys/fs/cgroup") {
 
 inline unsigned available_cpus() {
     unsigned cpus = 0;
+#if defined(__linux__)
     cpu_set_t mask;
     if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
         cpus = static_cast<unsigned>(CPU_COUNT(&mask));
     }
+#endif
     if (cpus == 0) {
         cpus = std::thread::hardware_concurrency();
     }
+#if defined(__linux__)
     if (const unsigned quota = detail::cgroup_cpu_limit(); quota != 0) {
         cpus = std::min(cpus == 0 ? quota : cpus, quota);
     }
+#endif
     return std::max(cpus, 1u);
 }
 
@@ -276,8 +286,10 @@ inline ThreadPool& shared_pool() {
     if (ThreadPool* pool = detail::shared_pool.load(std::memory_order_relaxed)) {
         return *pool;
     }
+#if defined(__unix__) || defined(__APPLE__)
     static const bool fork_handler = pthread_atfork(nullptr, nullptr, detail::forget_pool_in_child) == 0;
     (void)fork_handler;
+#endif
     const unsigned threads =
         detail::forked_thread_count != 0 ? detail::forked_thread_count : available_cpus();
     auto* pool = new ThreadPool(threads);

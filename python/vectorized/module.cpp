@@ -85,11 +85,17 @@ py::tuple row(const ks::catalogue::Function& function, py::object ufunc) {
 }  // namespace
 
 // The pool's size, for threadpoolctl: it finds this library by these two symbols.
-extern "C" __attribute__((visibility("default"))) int pykoristar_get_num_threads() {
+#if defined(_WIN32)
+#define KS_THREADPOOLCTL_API extern "C" __declspec(dllexport)
+#else
+#define KS_THREADPOOLCTL_API extern "C" __attribute__((visibility("default")))
+#endif
+
+KS_THREADPOOLCTL_API int pykoristar_get_num_threads() {
     return static_cast<int>(parallel::shared_pool().thread_count());
 }
 
-extern "C" __attribute__((visibility("default"))) int pykoristar_set_num_threads(int threads) {
+KS_THREADPOOLCTL_API int pykoristar_set_num_threads(int threads) {
     return static_cast<int>(parallel::shared_pool().set_thread_count(static_cast<unsigned>(std::max(threads, 1))));
 }
 
