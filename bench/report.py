@@ -182,8 +182,8 @@ runs taken in turns; and one batch through the lean Arrow path.
 {sql}
 ## Numba: the functions in compiled loops
 
-`bench/bench_numba.py`: `@numba.njit` loops over float64 arrays calling the scalar functions (each
-call through the function's C entry point), against the array module's ufunc with the pool at one
+`bench/bench_numba.py`: `@numba.njit` loops over float64 arrays calling the scalar functions (through
+the function's C entry point, or directly for one that refuses nothing), against the array module's ufunc with the pool at one
 thread and against the formula written inline in the loop; best of seven runs taken in turns.
 
 {numba}

@@ -44,6 +44,10 @@ def _dispatch(plan, arguments, out, where):
         if isinstance(value, int) and not -(2**31) <= value < 2**31:
             raise ValueError(plan.function.integer_refusal(parameter))
         _refuse_uncastable_integers(plan.function.name, parameter, value)
+    if out is None and where is True:
+        result = _columns.lean_arrow(plan.function, arguments)  # null-free Arrow arrays, before any other test
+        if result is not None:
+            return result
     if _columns.involved((*arguments, where)):
         return _on_table_columns(plan.function, arguments, out, where)
     ufunc = plan.function.ufunc

@@ -7,6 +7,7 @@ their functions from here; none of them lists a function of its own.
 """
 
 import dataclasses
+import functools
 import inspect
 
 from pykoristar_vectorized import _ufuncs
@@ -37,15 +38,16 @@ class Function:
     parameters: tuple[Parameter, ...]
     ufunc: object  # the NumPy ufunc; a generalised one takes the element mask as its last input
 
-    @property
+    # Worked out once: the column and SQL fronts read them on every batch.
+    @functools.cached_property
     def generalised(self):
         return any(parameter.kind == "series" for parameter in self.parameters)
 
-    @property
+    @functools.cached_property
     def names(self):
         return tuple(parameter.name for parameter in self.parameters)
 
-    @property
+    @functools.cached_property
     def kinds(self):
         return tuple(parameter.kind for parameter in self.parameters)
 
