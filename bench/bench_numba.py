@@ -12,6 +12,7 @@ import time
 import numba
 import numpy as np
 
+from bench_sql import best_in_turns
 from pykoristar import equity, forwards
 from pykoristar_vectorized import forwards as vectorized_forwards
 from pykoristar_vectorized import get_num_threads, set_num_threads
@@ -35,16 +36,6 @@ def market_cap_loop(shares, price, out):
 def market_cap_inline(shares, price, out):
     for i in range(shares.shape[0]):
         out[i] = shares[i] * price[i]
-
-
-def best_in_turns(calls, repeats):
-    best = {}
-    for _ in range(repeats):
-        for name, call in calls.items():
-            start = time.perf_counter()
-            call()
-            best[name] = min(best.get(name, float("inf")), time.perf_counter() - start)
-    return best
 
 
 COMPILE = """

@@ -34,3 +34,13 @@ class ScalarFunction:
 
 
 FUNCTIONS = [ScalarFunction(entry) for entry in _catalogue.FUNCTIONS]
+
+# A call that each guarded function refuses with ValueError (test_catalogue checks every guard has one).
+REFUSED = {
+    "ownership_fraction": (1.0, 0.0),
+    "return_simple": (1.0, 0.0),
+    "index_value_line_geo": (1.0, [1.0], []),
+    "index_value_line_arith": (1.0, [1.0], []),
+    "cost_of_equity": (2.0, 55.0, 0.0),
+    "ddm_gordon_growth": (2.0, 0.1, 0.2),
+}

@@ -12,6 +12,7 @@ import pytest
 import pykoristar
 import pykoristar_vectorized
 from pykoristar_vectorized import _catalogue
+from registry import REFUSED
 
 ENTRIES = _catalogue.FUNCTIONS
 ANNOTATIONS = {"typing.SupportsFloat": "value", "typing.SupportsInt": "integer",
@@ -67,17 +68,6 @@ def test_a_refusal_s_traceback_shows_the_function_s_file():
     frames = traceback.extract_tb(raised.value.__traceback__)
     assert any(frame.filename == equity.__file__ and frame.name == "ddm_gordon_growth" for frame in frames)
     assert all(frame.filename != "<string>" for frame in frames)
-
-
-# A call that each guard refuses, in the scalar module and element-wise.
-REFUSED = {
-    "ownership_fraction": (1.0, 0.0),
-    "return_simple": (1.0, 0.0),
-    "index_value_line_geo": (1.0, [1.0], []),
-    "index_value_line_arith": (1.0, [1.0], []),
-    "cost_of_equity": (2.0, 55.0, 0.0),
-    "ddm_gordon_growth": (2.0, 0.1, 0.2),
-}
 
 
 @pytest.mark.parametrize("entry", [entry for entry in ENTRIES if entry.guard], ids=lambda entry: entry.name)

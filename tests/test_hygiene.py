@@ -10,7 +10,7 @@ import threading
 import pytest
 
 from memory import UNDER_ASAN, resident_bytes, traced_growth
-from registry import FUNCTIONS
+from registry import FUNCTIONS, REFUSED
 
 # A million calls of each function with valid arguments, and as many refused; an environment
 # variable scales this down for slow builds (the sanitizer run).
@@ -18,15 +18,7 @@ CALLS = int(os.environ.get("PYKORISTAR_HYGIENE_CALLS", 1_000_000))
 TRACED_CALLS = min(CALLS, 20_000)
 
 SERIES = [1.0, 2.0, 3.0]
-# The guarded inputs of each guarded function, raising ValueError.
-GUARDED = {
-    "ownership_fraction": (1.0, 0.0),
-    "return_simple": (1.0, 0.0),
-    "index_value_line_geo": (1.0, [1.0], []),
-    "index_value_line_arith": (1.0, [1.0], []),
-    "cost_of_equity": (2.0, 55.0, 0.0),
-    "ddm_gordon_growth": (2.0, 0.1, 0.2),
-}
+GUARDED = REFUSED  # the guarded inputs of each guarded function, raising ValueError
 
 
 def valid_arguments(function):
