@@ -173,7 +173,7 @@ the pool's threads and on one. numexpr evaluates the NumPy expression on its def
 core's own cost per call is in the C++ table.
 
 {arrays}
-## SQL: DuckDB and Spark
+## SQL: DuckDB, Spark and DataFusion
 
 `bench/bench_sql.py`: the registered SQL functions against each engine's own expression for the same
 formula (which gives the same bits in DuckDB), summed over a table of random positions, best of three
