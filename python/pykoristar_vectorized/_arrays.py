@@ -67,7 +67,7 @@ def _on_table_columns(function, arguments, out, where):
                         " rows masked with where= come back null")
     if _polars_expressions.involved((*arguments, where)):
         return _polars_expressions.call(function, arguments, where)
-    return _columns.call(function, arguments, where)
+    return _columns.on_columns(function, arguments, where, struct=False)  # the lean path was tried already
 
 
 def _on_dask(plan, dask_array, arguments, out, where):

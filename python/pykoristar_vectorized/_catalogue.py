@@ -57,6 +57,10 @@ class Function:
 
     def signature(self):
         """The parameters as Python sees them: names and defaults, in order."""
+        return self._signature
+
+    @functools.cached_property
+    def _signature(self):  # a Spark batch with named arguments binds against it
         return inspect.Signature([
             inspect.Parameter(p.name, inspect.Parameter.POSITIONAL_OR_KEYWORD,
                               default=inspect.Parameter.empty if p.default is None else p.default)
