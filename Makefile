@@ -21,6 +21,7 @@ test: cpp-test develop bench-smoke
 	$(TIMED) "the sanitizer run" scripts/check-python-sanitizers
 	PYTHON=$(PY) $(TIMED) "the other platforms' compile check" scripts/check-other-platforms
 	PYTHON=$(PY) $(TIMED) "the release workflow check" scripts/check-release-workflow
+	scripts/require-debian-packages $(DIST_PACKAGES) qemu-user
 	PYTHON=$(PY) $(TIMED) "the release wheels" scripts/dist build/dist-check --test
 
 # The C++ core and the array module's thread pool on their own: GoogleTest in the dev,
@@ -63,9 +64,13 @@ bench-build:
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORISTAR_BUILD_BENCHMARKS=ON >/dev/null
 	cmake --build build/bench
 
-# The release artifacts in dist/: the sdist and, built from it, a wheel repaired to its manylinux
-# tag; both checked with twine and check-wheel-contents.
+# The release artifacts in dist/: the sdist and, built from it, a wheel per CPython (3.10 to 3.13)
+# for x86_64 and aarch64 repaired to the manylinux2014 tag, all checked with twine and
+# check-wheel-contents; and in dist/canary/ the macOS canaries, checked with LLVM's tools.
+# (make test also runs the wheels: the aarch64 ones under qemu-user.)
+DIST_PACKAGES := llvm
 dist: $(VENV)/.build-deps
+	scripts/require-debian-packages $(DIST_PACKAGES)
 	PYTHON=$(PY) scripts/dist dist
 
 # Spark's JVM, for the Spark extra that the tests and benchmarks use.
