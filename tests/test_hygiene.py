@@ -18,7 +18,6 @@ CALLS = int(os.environ.get("PYKORISTAR_HYGIENE_CALLS", 1_000_000))
 TRACED_CALLS = min(CALLS, 20_000)
 
 SERIES = [1.0, 2.0, 3.0]
-GUARDED = REFUSED  # the guarded inputs of each guarded function, raising ValueError
 
 
 def valid_arguments(function):
@@ -30,8 +29,8 @@ def valid_arguments(function):
 def refused_argument_lists(function):
     valid = valid_arguments(function)
     lists = [(TypeError, ("x",) + valid[1:])]
-    if function.name in GUARDED:
-        lists.append((ValueError, GUARDED[function.name]))
+    if function.name in REFUSED:
+        lists.append((ValueError, REFUSED[function.name]))
     return lists
 
 

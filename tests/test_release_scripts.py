@@ -1,0 +1,45 @@
+"""The release scripts empty the folder they are given: a folder that holds the project, or one
+that is not theirs, is refused before anything is removed. Each case runs in a throwaway copy."""
+
+import pathlib
+import shutil
+import subprocess
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+
+
+@pytest.fixture
+def project(tmp_path):
+    """A stand-in project with the release script in its place, and a file that must survive."""
+    copy = tmp_path / "project"
+    (copy / "scripts").mkdir(parents=True)
+    shutil.copy(ROOT / "scripts" / "dist", copy / "scripts" / "dist")
+    (copy / "keep").write_text("")
+    return copy
+
+
+@pytest.mark.parametrize(("arguments", "message"), [
+    ([], "usage: scripts/dist OUTPUT_DIR [--test]"),
+    (["out", "--tset"], "usage: scripts/dist OUTPUT_DIR [--test]"),
+    (["out", "--test", "more"], "usage: scripts/dist OUTPUT_DIR [--test]"),
+    (["{project}"], "holds the project, and would be emptied"),
+    (["{project}/"], "holds the project, and would be emptied"),
+    (["{project}/.."], "holds the project, and would be emptied"),
+    (["{project}/scripts/../.."], "holds the project, and would be emptied"),
+])
+def test_dist_refuses_before_it_removes_anything(project, arguments, message):
+    arguments = [a.format(project=project) for a in arguments]
+    result = subprocess.run(["bash", project / "scripts" / "dist", *arguments], cwd=project,
+                            capture_output=True, text=True, timeout=60)
+    assert (result.returncode, message in result.stderr) == (2, True), result.stderr
+    assert (project / "keep").exists() and (project / "scripts" / "dist").exists()
+
+
+def test_the_arm64_python_takes_only_a_folder_of_its_own(tmp_path):
+    (tmp_path / "someone_else_s").write_text("")
+    result = subprocess.run(["bash", ROOT / "scripts" / "debian-arm64-python", "3.11", tmp_path],
+                            capture_output=True, text=True, timeout=60)
+    assert result.returncode == 2 and "not a folder this script made" in result.stderr, result.stderr
+    assert (tmp_path / "someone_else_s").exists()
