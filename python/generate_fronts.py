@@ -246,6 +246,8 @@ def numba_overload(function, refusals):
         body += f'        if status == 1:\n            raise ValueError("{function.guard[1]}")\n'
     if "series" in kinds:
         body += '        if status == 2:\n            raise MemoryError("out of memory for a series")\n'
+    body += (f'        if status != 0:\n            raise SystemError("{function.name}: the core failed '
+             'in a way it does not document")\n')
     body += f"        return {'(up, down)' if function.result == 'pair' else 'result'}\n"
     return f'''\
 

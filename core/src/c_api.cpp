@@ -2,6 +2,8 @@
 // the core's message, so that no exception crosses into C.
 #include "ks/c_api.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -26,8 +28,15 @@ const char* static_message(const char* message) {
     return "a refusal the catalogue does not list";  // a guard missing from the catalogue
 }
 
+// A series longer than this cannot be in memory: its bytes would pass the address space, and
+// `values + length` would wrap. Refused before any pointer arithmetic, in every build.
+constexpr std::size_t longest_series = static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(double);
+
+struct impossible_length {};
+
 template <typename Body>
 int run(const char** refusal, Body&& body) {
+    // Every exception stops here: none may unwind into C (or into Numba's JIT code).
     try {
         body();
         return KS_OK;
@@ -36,12 +45,21 @@ int run(const char** refusal, Body&& body) {
             *refusal = static_message(error.what());
         }
         return KS_REFUSED;
+    } catch (const impossible_length&) {
+        return KS_OUT_OF_MEMORY;
     } catch (const std::bad_alloc&) {
         return KS_OUT_OF_MEMORY;
+    } catch (const std::length_error&) {  // a standard library's own size limit
+        return KS_OUT_OF_MEMORY;
+    } catch (...) {
+        return KS_INTERNAL_ERROR;
     }
 }
 
 std::vector<double> series(const double* values, std::size_t length) {
+    if (length > longest_series) {
+        throw impossible_length{};
+    }
     return length == 0 ? std::vector<double>() : std::vector<double>(values, values + length);
 }
 

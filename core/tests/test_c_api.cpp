@@ -53,4 +53,19 @@ TEST(CApi, ARefusalIsACodeAndTheCoresMessageOfStaticStorage) {
     EXPECT_EQ(ks_equity_ownership_fraction(1.0, 0.0, &value, nullptr), KS_REFUSED);  // refusal may be null
 }
 
+// A length no array can have is refused before the pointer is read, with one status in every
+// build (libstdc++ throws length_error past its max_size, libc++ bad_alloc, and past
+// PTRDIFF_MAX bytes `values + length` wraps).
+TEST(CApi, AnImpossibleLengthIsOutOfMemoryAndNothingIsRead) {
+    const double one[] = {1.0};
+    const std::size_t lengths[] = {std::size_t{1} << 60, std::size_t{1} << 61, std::size_t{1} << 62,
+                                   std::numeric_limits<std::size_t>::max()};
+    for (const std::size_t length : lengths) {
+        double value = 42.0;
+        EXPECT_EQ(ks_equity_index_price_weighted(one, length, 2.0, &value, nullptr), KS_OUT_OF_MEMORY);
+        EXPECT_EQ(value, 42.0);
+        EXPECT_EQ(ks_equity_index_value_line_geo(1.0, one, 1, one, length, &value, nullptr), KS_OUT_OF_MEMORY);
+    }
+}
+
 }  // namespace

@@ -13,8 +13,10 @@
  *
  * Returns KS_OK and writes the result; or returns KS_REFUSED, writes nothing, and points
  * *refusal at the core's message (a string of static storage, the same text the C++
- * functions throw); or KS_OUT_OF_MEMORY where a series could not be copied. No exception
- * crosses these functions. The results are the bits of the C++ functions: they are called.
+ * functions throw); or KS_OUT_OF_MEMORY where a series could not be copied, or has a length
+ * no array in memory can have (more than PTRDIFF_MAX bytes: refused before the pointer is
+ * read). Any other exception (none is known) is KS_INTERNAL_ERROR. No exception crosses these
+ * functions, in any build. The results are the bits of the C++ functions: they are called.
  */
 #ifndef KS_C_API_H
 #define KS_C_API_H
@@ -29,7 +31,7 @@
 #define KS_C_LINKAGE
 #endif
 
-enum { KS_OK = 0, KS_REFUSED = 1, KS_OUT_OF_MEMORY = 2 };
+enum { KS_OK = 0, KS_REFUSED = 1, KS_OUT_OF_MEMORY = 2, KS_INTERNAL_ERROR = 3 };
 
 /* How each kind of parameter and result is spelled in C. */
 #define KS_C_PARAMETER(kind, name) KS_C_PARAMETER_##kind(name)
