@@ -214,3 +214,90 @@ def test_monte_carlo_example_prices_the_call_near_black_scholes(run_python):
     assert result.returncode == 0, result.stderr
     price, margin = map(float, re.search(r"price (\S+) ± (\S+)", result.stdout).groups())
     assert abs(price - 8.0214) < margin  # Black-Scholes: S0 100, K 105, r 5 %, sigma 20 %, one year
+
+
+# --- Refusals never dropped in parallel code ---------------------------------------------------
+
+def can_refuse(function):
+    return function.entry.guard is not None or "integer" in function.entry.kinds
+
+
+def plain_arguments(function):
+    return tuple({"value": 1.0, "integer": 12, "series": np.ones(2)}[p.kind] for p in function.entry.parameters)
+
+
+@pytest.mark.parametrize("function", FUNCTIONS, ids=repr)
+def test_a_function_that_can_refuse_is_refused_in_a_prange_loop_at_compile_time(function):
+    call = function.function
+
+    @numba.njit(parallel=True)
+    def run(n, arguments):
+        out = np.zeros(n)
+        for i in numba.prange(n):
+            out[i] = i
+            call(*arguments)
+        return out
+
+    if can_refuse(function):
+        with pytest.raises(numba.core.errors.UnsupportedError,
+                           match=rf"{function.entry.area}\.{function.name}\(\) can refuse its arguments.*numba\.prange"
+                                 rf".*pykoristar_vectorized\.{function.entry.area}\.{function.name}"):
+            run(4, plain_arguments(function))
+    else:
+        assert run(4, plain_arguments(function)).tolist() == [0.0, 1.0, 2.0, 3.0]
+
+
+def test_the_dropped_refusal_of_a_prange_loop_is_refused_directly_and_through_a_helper():
+    # Numba would drop the refusal at g[54_321] and leave 45,679 elements unwritten
+    g = np.full(100_000, 0.01)
+    g[54_321] = 0.07
+
+    @numba.njit
+    def helper(x):
+        return 2.0 * equity.ddm_gordon_growth(1.0, 0.05, x)
+
+    @numba.njit(parallel=True)
+    def direct(g):
+        out = np.full(g.size, -999.0)
+        for i in numba.prange(g.size):
+            out[i] = equity.ddm_gordon_growth(1.0, 0.05, g[i])
+        return out
+
+    @numba.njit(parallel=True)
+    def through_helper(g):
+        out = np.full(g.size, -999.0)
+        for i in numba.prange(g.size):
+            out[i] = helper(g[i])
+        return out
+
+    with pytest.raises(numba.core.errors.UnsupportedError, match=r"equity\.ddm_gordon_growth\(\) can refuse"):
+        direct(g)
+    with pytest.raises(numba.core.errors.UnsupportedError, match=r"helper\(\) \(it calls equity\.ddm_gordon_growth"):
+        through_helper(g)
+    with pytest.raises(ValueError, match="g must be less than r"):  # the same loop without parallel=True
+        numba.njit(direct.py_func)(g)
+
+
+def test_a_guarded_function_outside_the_prange_loop_of_parallel_code_still_raises():
+    @numba.njit(parallel=True)
+    def run(g):
+        out = np.empty(g.size)
+        for i in numba.prange(g.size):
+            out[i] = forwards.forward_price_no_div(100.0, g[i], 1.0)
+        return out, equity.ddm_gordon_growth(1.0, 0.05, g[0])
+
+    assert run(np.array([0.01, 0.02]))[1] == pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.01)
+    with pytest.raises(ValueError, match="g must be less than r"):
+        run(np.array([0.07, 0.02]))
+
+
+@pytest.mark.parametrize("kind", ["vectorize", "guvectorize"])
+def test_a_function_that_can_refuse_is_refused_in_a_parallel_ufunc(kind):
+    with pytest.raises(numba.core.errors.UnsupportedError, match=r"target='parallel' @vectorize or @guvectorize"):
+        if kind == "vectorize":
+            numba.vectorize(["float64(float64)"], target="parallel")(
+                lambda g: equity.ddm_gordon_growth(1.0, 0.05, g))
+        else:
+            @numba.guvectorize(["void(float64[:], float64[:])"], "(n)->()", target="parallel")
+            def gordon(g, out):
+                out[0] = rates.compound_discrete(100.0, g[0], 12, 1.0) + equity.ddm_gordon_growth(1.0, 0.05, g[0])

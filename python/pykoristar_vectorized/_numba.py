@@ -6,16 +6,28 @@ catalogue gets an overload (written from the catalogue into _numba_overloads.py)
 ``pykoristar.forwards.forward_price_no_div(S, r, tau)`` compiles inside ``@numba.njit`` code.
 The call is the core's: same bits as the scalar module. A refusal raises ValueError with the
 core's message. Without Numba nothing here is imported.
+
+Numba drops an exception raised by a called function inside a parallel region (a `prange` loop
+of ``parallel=True`` code, a ``target="parallel"`` ufunc): the refused element would be left
+unwritten and the call would return normally. So a function that can refuse is refused there at
+compile time, naming the function and what to write instead (RefusalsInParallelCode).
 """
+
+import sys
+import weakref
 
 # Numba and llvmlite ship no type information.
 import llvmlite.binding  # type: ignore[import-untyped, import-not-found, unused-ignore]
 from llvmlite import ir  # type: ignore[import-untyped, import-not-found, unused-ignore]
 from numba import types  # type: ignore[import-untyped, import-not-found, unused-ignore]
-from numba.core import cgutils  # type: ignore[import-untyped, import-not-found, unused-ignore]
-from numba.core.errors import TypingError  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from numba.core import cgutils, rewrites  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from numba.core import ir as numba_ir  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from numba.core.analysis import compute_cfg_from_blocks  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from numba.core.errors import TypingError, UnsupportedError  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from numba.core.ir_utils import find_callname, get_definition, guard  # type: ignore[import-untyped, import-not-found, unused-ignore]
 from numba.extending import intrinsic  # type: ignore[import-untyped, import-not-found, unused-ignore]
 
+import pykoristar
 from pykoristar_vectorized import _catalogue, _ufuncs
 
 WANTED = {"value": "a number", "integer": "an integer", "series": "a 1-D float64 array"}
@@ -31,6 +43,7 @@ def init():
     for symbol, address in _ufuncs.direct_entry_points.items():
         llvmlite.binding.add_symbol(DIRECT + symbol, address)
     from pykoristar_vectorized import _numba_overloads  # noqa: F401  (registers the overloads)
+    rewrites.register_rewrite("after-inference")(RefusalsInParallelCode)
 
 
 def check(function, parameter, kind, argument):
@@ -124,3 +137,103 @@ def _intrinsic(symbol, kinds, result):
         return signature, codegen
 
     return call
+
+
+# ---------------------------------------------------------------------------
+# No refusal dropped in a parallel region.
+
+def _refusing():
+    """{scalar function: "area.name"} of every function that can refuse a call: a guarded one, or
+    one with an integer parameter (refused outside 32 bits)."""
+    return {getattr(getattr(pykoristar, f.area), f.name): f"{f.area}.{f.name}"
+            for f in _catalogue.FUNCTIONS if f.guard is not None or "integer" in f.kinds}
+
+
+REFUSING = _refusing()
+# Each compiled Python function that reaches a refusing function: (what it calls, "area.name").
+_CALLERS: "weakref.WeakKeyDictionary[object, tuple[str, str]]" = weakref.WeakKeyDictionary()
+PARALLEL_LOOPS = {("prange", "numba"), ("pndindex", "numba"), ("internal_prange", "numba.parfors.parfor")}
+
+
+def _refusing_callee(function_type):
+    """(the call as the message names it, "area.name") if a call of this Numba type may raise a
+    refusal of ours, directly or through another @njit function; else None."""
+    key = getattr(function_type, "typing_key", None)
+    try:
+        if key in REFUSING:
+            return f"{REFUSING[key]}()", REFUSING[key]
+    except TypeError:  # an unhashable key: not one of ours
+        return None
+    dispatcher = getattr(function_type, "dispatcher", None)  # a call of another @njit function
+    reached = _CALLERS.get(getattr(dispatcher, "py_func", None)) if dispatcher is not None else None
+    return (f"{dispatcher.py_func.__qualname__}() (it calls {reached[0]})", reached[1]) if reached else None
+
+
+def _refused(call, area_name, where):
+    return (f"{call} can refuse its arguments, and Numba drops an exception raised {where}: the refused element "
+            "would be left unwritten and the call would return normally. Call it in a plain range loop (in code "
+            f"compiled without parallel=True), or on whole arrays with pykoristar_vectorized.{area_name}, which "
+            "uses every core and raises its refusals")
+
+
+class RefusalsInParallelCode(rewrites.Rewrite):
+    """Refuses, at compile time, a function that can refuse called inside a parallel region, and
+    remembers every compiled function that reaches one (so that calling that inside one is refused too)."""
+
+    def __init__(self, state):
+        super().__init__(state)
+        self.state = state
+        self.checked = False
+
+    def match(self, func_ir, block, typemap, calltypes):
+        if not self.checked:  # match runs once per block: the whole function is read once
+            self.checked = True
+            self._check(func_ir, typemap)
+        return False
+
+    def apply(self):  # never matched: nothing is rewritten
+        raise NotImplementedError
+
+    def _check(self, func_ir, typemap):
+        calls = {label: [(call, found) for call in block.find_exprs("call")
+                         if (found := _refusing_callee(typemap.get(call.func.name)))]
+                 for label, block in func_ir.blocks.items()}
+        first = next((found for found_in_block in calls.values() for _, found in found_in_block), None)
+        if first is None:
+            return
+        _CALLERS[self.state.func_id.func] = first
+        if _in_parallel_ufunc():
+            raise UnsupportedError(_refused(*first, "in a target='parallel' @vectorize or @guvectorize function"))
+        if not self.state.flags.auto_parallel.enabled:
+            return
+        for loop in compute_cfg_from_blocks(func_ir.blocks).loops().values():
+            if _is_parallel_loop(func_ir, func_ir.blocks[loop.header], typemap):
+                for label in sorted(loop.body):
+                    for call, found in calls.get(label, []):
+                        raise UnsupportedError(_refused(*found, "inside a parallel loop (numba.prange)"), call.loc)
+
+
+def _is_parallel_loop(func_ir, header, typemap):
+    """Whether the loop of this header iterates over numba.prange (or pndindex)."""
+    for iterated in header.find_exprs("iternext"):
+        source = guard(get_definition, func_ir, iterated.value)
+        if isinstance(source, numba_ir.Expr) and source.op == "getiter":
+            call = guard(get_definition, func_ir, source.value)
+            if isinstance(call, numba_ir.Expr) and call.op == "call" and \
+                    guard(find_callname, func_ir, call, typemap) in PARALLEL_LOOPS:
+                return True
+    return False
+
+
+def _in_parallel_ufunc():
+    """Whether this compilation is the kernel of a target="parallel" ufunc: Numba passes no target
+    to the pipeline, so the builder on the stack tells."""
+    from numba.np.ufunc import parallel  # type: ignore[import-untyped, import-not-found, unused-ignore]
+
+    builders = (parallel.ParallelUFuncBuilder, parallel.ParallelGUFuncBuilder)
+    frame = sys._getframe(2)
+    while frame is not None:
+        if isinstance(frame.f_locals.get("self"), builders):
+            return True
+        frame = frame.f_back
+    return False
