@@ -2,6 +2,8 @@
 the SQL types, defaults and named arguments, the refusals, connections and cursors, registration
 that never clobbers, and a parquet file of 10^7 rows."""
 
+import re
+
 import numpy as np
 import pytest
 
@@ -255,3 +257,91 @@ def test_duckdb_replace_overwrites_a_macro_and_a_python_function():
         koristar_duckdb.register(connection)
     koristar_duckdb.register(connection, replace=True)
     assert connection.sql("SELECT market_cap(2, 3), ddm_infinite([1.0], 0.0)").fetchall() == [(6.0, 1.0)]
+
+
+# --- Hostile use: volatile arguments, wrong types, what register leaves of the user's ------------
+
+def test_duckdb_evaluates_a_volatile_m_once_per_row(con):
+    con.execute("CREATE OR REPLACE SEQUENCE seq START 1")
+    assert con.sql("SELECT compound_discrete(100, 0.05, nextval('seq')::INTEGER, 2)").fetchall() == [
+        (pykoristar.rates.compound_discrete(100.0, 0.05, 1, 2.0),)]
+    assert con.sql("SELECT currval('seq')").fetchall() == [(1,)]
+    rows = con.sql("SELECT compound_discrete(100, 0.05, nextval('seq')::INTEGER, 2) FROM range(5)").fetchall()
+    assert rows == [(pykoristar.rates.compound_discrete(100.0, 0.05, m, 2.0),) for m in range(2, 7)]
+    # a random m is checked and used as the same draw: in range, never refused, one value per row
+    drawn = con.sql("SELECT compound_discrete(1, 0.0, (random() * 4)::INTEGER + 1, 1) FROM range(2000)").fetchall()
+    assert {row[0] for row in drawn} == {1.0}
+
+
+@pytest.mark.parametrize(("m", "named"), [
+    ("DATE '2020-01-01'", "DATE"), ("'a'::BLOB", "BLOB"), ("INTERVAL 1 DAY", "INTERVAL"), ("[1, 2]", "INTEGER[]"),
+    ("'12'::VARCHAR", "VARCHAR"), ("12::DECIMAL(10, 0)", "DECIMAL(10,0)"), ("true", "BOOLEAN")])
+def test_duckdb_names_the_type_of_an_m_that_is_no_integer(con, m, named):
+    with pytest.raises(duckdb.InvalidInputException, match=re.escape(f"compound_discrete: m takes an integer, not {named}")):
+        con.sql(f"SELECT compound_discrete(100, 0.05, {m}, 2)").fetchall()
+
+
+@pytest.mark.parametrize("m", ["(2**70)::HUGEINT", "(2**100)::UHUGEINT", "(2**200)::VARINT", "(-2**31 - 1)::BIGINT"])
+def test_duckdb_refuses_an_m_beyond_32_bits_of_the_widest_types(con, m):
+    with pytest.raises(duckdb.InvalidInputException, match="compound_discrete: m must fit in a 32-bit signed int"):
+        con.sql(f"SELECT compound_discrete(100, 0.05, {m}, 2)").fetchall()
+    assert con.sql("SELECT compound_discrete(100, 0.05, (-2**31)::HUGEINT, 2)").fetchall() == [
+        (pykoristar.rates.compound_discrete(100.0, 0.05, -2**31, 2.0),)]
+
+
+def test_duckdb_replace_keeps_the_user_s_stored_macro_in_the_file(tmp_path):
+    path = str(tmp_path / "user.duckdb")
+    with duckdb.connect(path) as connection:
+        connection.execute("CREATE MACRO market_cap(a, b) AS a + b")
+        koristar_duckdb.register(connection, replace=True)
+        assert connection.sql("SELECT market_cap(2, 3), user.main.market_cap(2, 3)").fetchall() == [(6.0, 5)]
+    with duckdb.connect(path) as reopened:
+        assert reopened.sql("SELECT market_cap(2, 3)").fetchall() == [(5,)]  # still the user's
+    with duckdb.connect(path, read_only=True) as read_only:
+        koristar_duckdb.register(read_only, replace=True)  # nothing is written to a read-only file
+        assert read_only.sql("SELECT market_cap(2, 3), user.main.market_cap(2, 3)").fetchall() == [(6.0, 5)]
+
+
+def test_duckdb_a_macro_of_another_schema_is_no_clash():
+    connection = duckdb.connect()
+    connection.execute("CREATE SCHEMA s; CREATE MACRO s.ddm_infinite(a, b) AS 1")
+    koristar_duckdb.register(connection)
+    assert connection.sql("SELECT ddm_infinite([1.0], 1.0), s.ddm_infinite(1, 2)").fetchall() == [
+        (pykoristar.equity.ddm_infinite([1.0], 1.0), 1)]
+
+
+def test_duckdb_replace_takes_over_a_temporary_table_macro():
+    connection = duckdb.connect()
+    connection.execute("CREATE TEMP MACRO market_cap(a, b) AS TABLE SELECT a + b AS x")
+    with pytest.raises(ValueError, match="'market_cap'"):
+        koristar_duckdb.register(connection)
+    koristar_duckdb.register(connection, replace=True)
+    assert connection.sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]
+
+
+class FailingConnection:
+    """A DuckDB connection whose `fail_at`-th CREATE ... MACRO fails, as a full disk or an interrupt would."""
+
+    def __init__(self, connection, fail_at):
+        self.connection, self.left = connection, fail_at
+
+    def execute(self, query, *parameters):
+        if query.startswith("CREATE"):
+            self.left -= 1
+            if self.left == 0:
+                raise duckdb.IOException("no room")
+        return self.connection.execute(query, *parameters)
+
+    def __getattr__(self, name):
+        return getattr(self.connection, name)
+
+
+def test_duckdb_a_failed_registration_leaves_nothing_of_ours():
+    connection = duckdb.connect()
+    with pytest.raises(duckdb.IOException):
+        koristar_duckdb.register(FailingConnection(connection, fail_at=20))
+    left = connection.sql("SELECT function_name FROM duckdb_functions() WHERE function_name LIKE '%pykoristar%' "
+                          "OR macro_definition LIKE '%pykoristar%'").fetchall()
+    assert left == []
+    koristar_duckdb.register(connection)  # and a later registration starts afresh
+    assert connection.sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]

@@ -48,7 +48,8 @@ class ArrowCall:
 
     def __call__(self, *columns, **named):
         pyarrow = self._pyarrow
-        arguments = [_numeric(column, pyarrow) for column in self._function.bind(columns, named)]
+        arguments = [_whole(column, pyarrow) if kind == "integer" else _numeric(column, pyarrow)
+                     for column, kind in zip(self._function.bind(columns, named), self._function.kinds)]
         try:
             result = _columns.call(self._function, arguments, True)
         except ValueError as refusal:  # in a query, say whose refusal it is
@@ -82,6 +83,20 @@ def _numeric(column, pyarrow):
         return pyarrow.array([None if row is None else [None if d is None else float(d) for d in row]
                               for row in column.to_pylist()], pyarrow.list_(pyarrow.float64()))
     return column
+
+
+def _whole(column, pyarrow):
+    """An integer argument that an engine passes as whole doubles (DuckDB: any of its integer types,
+    evaluated once) as int64, a value outside 32 bits kept outside, so that the front refuses it
+    with the core's message; an integer column as it is."""
+    if not isinstance(column, (pyarrow.Array, pyarrow.ChunkedArray)) or not pyarrow.types.is_floating(column.type):
+        return column
+    if isinstance(column, pyarrow.ChunkedArray):
+        column = column.combine_chunks()
+    values = column.to_numpy(zero_copy_only=False)  # NaN under a null
+    outside = ~((values >= -2.0**31) & (values < 2.0**31))
+    whole = np.where(outside, 2.0**31, values).astype(np.int64)
+    return pyarrow.array(whole, mask=column.is_null().to_numpy(zero_copy_only=False) if column.null_count else None)
 
 
 def _doubles(array, pyarrow):

@@ -30,7 +30,7 @@ from pykoristar_vectorized import _arrow_udf, _catalogue
 
 __all__ = ["register"]
 
-_TYPES = {"value": "DOUBLE", "integer": "BIGINT", "series": "DOUBLE[]"}
+_TYPES = {"value": "DOUBLE", "integer": "DOUBLE", "series": "DOUBLE[]"}  # an integer: see _integer
 _RESULTS = {"value": "DOUBLE", "boolean": "BOOLEAN", "pair": "STRUCT(up DOUBLE, down DOUBLE)"}
 _INTEGER_TYPES = ("TINYINT", "SMALLINT", "INTEGER", "BIGINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
                   "HUGEINT", "UHUGEINT", "VARINT", "BIGNUM")
@@ -45,8 +45,11 @@ def register(con: Any, *, prefix: str = "", replace: bool = False) -> None:
     """Register every function in the DuckDB connection or cursor `con`, each as `prefix` + its name.
 
     Registering again, with the same or another prefix, is harmless. A function or macro of that
-    name that is not one of these is refused with an error naming it, unless `replace` is true;
-    then it is replaced. Either every function is registered or, after an error, none is.
+    name that unqualified SQL would reach (a temporary macro, a Python function, or a macro of the
+    current schema) and that is not one of these is refused with an error naming it, unless
+    `replace` is true; then this connection's name is taken over by a temporary macro, and
+    nothing of yours is dropped: a macro stored in the database stays there, reachable by its
+    qualified name. Either every function is registered or, after an error, none is.
     """
     duckdb = importlib.import_module("duckdb")  # the caller's DuckDB: a connection means it is installed
     prefix = _arrow_udf.checked_prefix(prefix)
@@ -62,19 +65,23 @@ def register(con: Any, *, prefix: str = "", replace: bool = False) -> None:
         if clashes and not replace:
             raise ValueError(f"register: {', '.join(clashes)} already exist(s) in this connection; pass "
                              "replace=True to replace them, or choose a prefix")
-        created = []
+        created_udfs, created_macros = [], []
         try:
             for function in functions:
                 if not existing.get(_udf_name(function)):
-                    _create_udf(con, duckdb, function)
+                    if _create_udf(con, duckdb, function):
+                        created_udfs.append(_udf_name(function))
                 name = f"{prefix}{function.name}"
-                if replace and existing.get(name):
-                    _drop(con, duckdb, name, existing[name])
+                # A temporary macro comes first in name resolution: it takes the name over in this
+                # connection, and leaves a stored macro or a Python function of that name as it is.
                 con.execute(_macro(name, function))
-                created.append(name)
+                if not existing.get(name):
+                    created_macros.append(name)
         except BaseException:
-            for name in created:
+            for name in created_macros:
                 con.execute(f'DROP MACRO IF EXISTS temp.main."{name}"')
+            for name in created_udfs:
+                con.remove_function(name)
             raise
 
 
@@ -83,10 +90,13 @@ def _udf_name(function):
 
 
 def _existing(con, names):
-    """(database, type, macro definition, parameter types, return type) of each function so named."""
+    """(database, type, macro definition, parameter types, return type) of each function so named that
+    an unqualified name reaches: temporary macros, Python functions and the current schema's macros
+    (a macro of another schema or database is no clash)."""
     rows = con.execute(
         "SELECT function_name, database_name, function_type, macro_definition, parameter_types, return_type "
-        "FROM duckdb_functions() WHERE function_name IN (SELECT unnest(?))", [names]).fetchall()
+        "FROM duckdb_functions() WHERE function_name IN (SELECT unnest(?)) AND (database_name IN ('temp', 'system') "
+        "OR (database_name = current_database() AND schema_name = current_schema()))", [names]).fetchall()
     found = {}
     for name, *row in rows:
         found.setdefault(name, []).append(tuple(row))
@@ -113,28 +123,17 @@ def _create_udf(con, duckdb, function):
             duckdb.sqltype(_RESULTS[function.result]),
             type=func.ARROW, null_handling=func.SPECIAL,
             exception_handling=duckdb.PythonExceptionHandling.DEFAULT, side_effects=False)
+        return True
     except duckdb.CatalogException:
-        # Another process's connection to the same database file made it first: it is ours if it fits.
+        # Another connection to the same database made it first: it is ours if it fits.
         again = _existing(con, [_udf_name(function)]).get(_udf_name(function), [])
         if not all(_is_our_udf(row, function) for row in again):
             raise
-
-
-def _drop(con, duckdb, name, rows):
-    """Make way for `name` (replace=True): a macro is dropped, a Python UDF removed."""
-    for database, kind, *_ in rows:
-        if kind == "macro":
-            con.execute(f'DROP MACRO IF EXISTS {database}.main."{name}"')
-        else:
-            try:
-                con.remove_function(name)
-            except duckdb.InvalidInputException:
-                raise ValueError(f"register: {kind} function {name!r} cannot be replaced from this connection") \
-                    from None
+        return False
 
 
 def _macro(name, function):
-    """The macro: the scalar defaults, and an integer parameter checked and narrowed to BIGINT."""
+    """The macro: the scalar defaults, and an integer parameter checked once (_integer)."""
     parameters = ", ".join(p.name if p.default is None else f"{p.name} := {_literal(p.default)}"
                            for p in function.parameters)
     arguments = ", ".join(_integer(function, p.name) if p.kind == "integer" else p.name for p in function.parameters)
@@ -142,13 +141,16 @@ def _macro(name, function):
 
 
 def _integer(function, parameter):
-    """Any SQL integer in the 32-bit range, as BIGINT; anything else refused with a message naming it."""
-    types = ", ".join(f"'{t}'" for t in _INTEGER_TYPES)
-    return (f"(CASE WHEN {parameter} IS NULL THEN NULL::BIGINT "
-            f"WHEN typeof({parameter}) NOT IN ({types}) THEN error('{function.name}: {parameter} takes an "
-            f"integer, not ' || typeof({parameter})) "
-            f"WHEN {parameter} >= -2147483648 AND {parameter} <= 2147483647 THEN {parameter}::BIGINT "
-            f"ELSE error('{function.name}: {function.integer_refusal(parameter)}') END)")
+    """Any SQL integer as a DOUBLE, evaluated once; any other type refused with a message naming it.
+
+    typeof() is settled when the query is bound, without evaluating its argument, so the argument
+    itself appears once: a volatile one (nextval, random) is drawn once per row. Every integer
+    type reaches VARCHAR and from there a DOUBLE, exactly within 32 bits and outside them still
+    outside; the UDF refuses what is outside with the core's message.
+    """
+    types = ", ".join(f"'{t}'" for t in _INTEGER_TYPES + ("NULL",))
+    return (f"(CASE WHEN typeof({parameter}) IN ({types}) THEN {parameter}::VARCHAR::DOUBLE "
+            f"ELSE error('{function.name}: {parameter} takes an integer, not ' || typeof({parameter})) END)")
 
 
 def _literal(value: float) -> str:
