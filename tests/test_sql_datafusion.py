@@ -81,11 +81,42 @@ def test_datafusion_nulls_in_other_columns_keep_refused_rows_from_the_core(ctx):
     assert chosen == rows
 
 
-def test_datafusion_prefix_and_clashes():
+def test_datafusion_prefix_and_registering_again():
     context = datafusion.SessionContext()
     koristar_datafusion.register(context, prefix="ks_")
-    assert query(context, "SELECT ks_market_cap(2, 3)") == 6.0
-    with pytest.raises(ValueError, match="'ks_market_cap'"):
-        koristar_datafusion.register(context, prefix="ks_")
-    with pytest.raises(ValueError, match="prefix"):
-        koristar_datafusion.register(context, prefix="x; DROP")
+    koristar_datafusion.register(context, prefix="ks_")  # harmless, as in DuckDB and Spark
+    koristar_datafusion.register(context)
+    assert query(context, "SELECT ks_market_cap(2, 3) + market_cap(1, 1)") == 7.0
+    for prefix in ("x; DROP", "KS_"):  # unquoted, DataFusion would look KS_market_cap up as ks_market_cap
+        with pytest.raises(ValueError, match="prefix"):
+            koristar_datafusion.register(context, prefix=prefix)
+
+
+@pytest.mark.parametrize("information_schema", [True, False])
+def test_datafusion_refuses_a_clash_however_the_context_is_configured(information_schema):
+    config = datafusion.SessionConfig().with_information_schema(information_schema)
+    context = datafusion.SessionContext(config)
+    context.register_udf(datafusion.udf(lambda a, b: pa.array([-1.0] * len(a)), [pa.float64(), pa.float64()],
+                                        pa.float64(), "immutable", "market_cap"))
+    with pytest.raises(ValueError, match="'market_cap'"):
+        koristar_datafusion.register(context)
+    assert query(context, "SELECT market_cap(2, 3)") == -1.0  # the user's, untouched
+    assert "ddm_infinite" not in context.udfs()  # nothing registered
+
+
+def test_datafusion_wide_decimals_arrive_cast_by_the_engine_and_the_documented_idiom_gives_the_scalar_bits():
+    import decimal
+    import random
+
+    context = datafusion.SessionContext()
+    koristar_datafusion.register(context)
+    rng = random.Random(5)
+    decimals = [decimal.Decimal(rng.randrange(10**17, 10**18)).scaleb(-6) for _ in range(2000)]
+    context.register_record_batches("d", [[pa.record_batch({"x": pa.array(decimals, pa.decimal128(18, 6))})]])
+    expected = [pykoristar.equity.market_cap(float(d), 1.0) for d in decimals]
+    cast = context.sql("SELECT market_cap(CAST(CAST(x AS VARCHAR) AS DOUBLE), 1.0) AS v FROM d").to_pydict()["v"]
+    assert cast == expected
+    engine = context.sql("SELECT market_cap(x, 1.0) AS v FROM d").to_pydict()["v"]
+    # DataFusion's own cast of a DECIMAL(18, 6): what the manual warns of (if it is ever
+    # correctly rounded, the warning and the idiom can go)
+    assert engine != expected
