@@ -2,13 +2,9 @@
 on local[2], Spark SQL's types, defaults and named arguments, the refusals, and a standalone
 cluster of two workers. Everything listens on 127.0.0.1 only and is stopped whatever happens."""
 
-import contextlib
-import os
 import pathlib
-import socket
 import subprocess
 import sys
-import time
 
 import pytest
 
@@ -20,24 +16,8 @@ from registry import FUNCTIONS
 pa = pytest.importorskip("pyarrow")
 pyspark = pytest.importorskip("pyspark")
 from pykoristar_vectorized import spark as koristar_spark  # noqa: E402
+from spark_sessions import session  # noqa: E402
 from sql_rows import ROWS, assert_rows, generated, ids, parts_of  # noqa: E402
-
-
-LOOPBACK = "127.0.0.1"
-
-
-def session(master):
-    from pyspark.sql import SparkSession
-
-    os.environ["PYSPARK_PYTHON"] = os.environ["PYSPARK_DRIVER_PYTHON"] = sys.executable
-    os.environ["SPARK_LOCAL_IP"] = LOOPBACK
-    spark = (SparkSession.builder.master(master).appName("pykoristar-tests")
-             .config("spark.driver.host", LOOPBACK).config("spark.driver.bindAddress", LOOPBACK)
-             .config("spark.ui.enabled", "false").config("spark.ui.showConsoleProgress", "false")
-             .config("spark.sql.shuffle.partitions", "2")
-             .getOrCreate())
-    spark.sparkContext.setLogLevel("ERROR")
-    return spark
 
 
 @pytest.fixture(scope="module")
@@ -156,26 +136,28 @@ def spark_functions():
 
 
 def test_spark_register_says_how_to_start_a_session_whose_executors_lack_the_package(run_python):
-    other = "/usr/bin/python3"  # Debian's Python: no pykoristar there
+    other = "/usr/bin/python3"  # Debian's Python: another version, no pykoristar there
     if not pathlib.Path(other).exists():
         pytest.skip("no second Python on this machine")
     result = run_python(f"""
         import os, sys
-        os.environ.pop("PYSPARK_PYTHON", None)  # the session's setting alone decides
+        os.environ["PYSPARK_PYTHON"] = {other!r}  # what the executors run: the environment decides
         from pyspark.sql import SparkSession
         from pykoristar_vectorized import spark as koristar_spark
-        spark = (SparkSession.builder.master("local[1]").config("spark.pyspark.python", {other!r})
+        spark = (SparkSession.builder.master("local[1]")
                  .config("spark.driver.host", "127.0.0.1").config("spark.driver.bindAddress", "127.0.0.1")
                  .config("spark.ui.enabled", "false").getOrCreate())
         try:
             koristar_spark.register(spark)
         except RuntimeError as error:
             print(error)
+            print("cause kept:", error.__cause__ is not None)
         finally:
             spark.stop()
     """)
     assert "register: Spark's executors cannot run pykoristar_vectorized" in result.stdout, result.stderr[-3000:]
-    assert "PYSPARK_PYTHON" in result.stdout and "spark.pyspark.python" in result.stdout
+    assert "PYTHON_VERSION_MISMATCH" in result.stdout  # the real cause, not the first line of Java's trace
+    assert f"set PYSPARK_PYTHON={sys.executable}" in result.stdout and "cause kept: True" in result.stdout
 
 
 def test_spark_udf_takes_the_array_function_or_its_name_and_refuses_others():
@@ -184,66 +166,48 @@ def test_spark_udf_takes_the_array_function_or_its_name_and_refuses_others():
         koristar_spark.udf(sum)
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind((LOOPBACK, 0))
-        return probe.getsockname()[1]
+CLUSTER_RUN = """
+import sys, time
+sys.path.insert(0, {tests!r})
+import pyarrow as pa
+from pyspark.sql import functions
+from pykoristar_vectorized import spark as koristar_spark
+from registry import FUNCTIONS
+from spark_sessions import session, standalone_cluster
+from sql_rows import assert_rows, generated, parts_of
 
-
-@contextlib.contextmanager
-def standalone_cluster(workers=2):
-    """A master and `workers` workers of one core each on 127.0.0.1, stopped whatever happens."""
-    spark_class = pathlib.Path(pyspark.__file__).parent / "bin" / "spark-class"
-    environment = dict(os.environ, SPARK_LOCAL_IP=LOOPBACK, PYSPARK_PYTHON=sys.executable,
-                       SPARK_NO_DAEMONIZE="1")
-    port = free_port()
-    master = f"spark://{LOOPBACK}:{port}"
-    processes = []
+chosen = [f for f in FUNCTIONS if f.name in
+          ("profit_call", "ddm_multi_period", "payoff_binomial_call", "check_put_call_parity", "compound_discrete")]
+with standalone_cluster() as master:
+    cluster = session(master)
     try:
-        processes.append(subprocess.Popen(
-            [str(spark_class), "org.apache.spark.deploy.master.Master", "--host", LOOPBACK, "--port", str(port),
-             "--webui-port", str(free_port())], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        for _ in range(workers):
-            processes.append(subprocess.Popen(
-                [str(spark_class), "org.apache.spark.deploy.worker.Worker", master, "--host", LOOPBACK,
-                 "--cores", "1", "--memory", "1g", "--webui-port", str(free_port())],
-                env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        yield master
+        deadline = time.monotonic() + 120
+        while len(cluster.sparkContext._jsc.sc().statusTracker().getExecutorInfos()) < 3:  # the driver + 2
+            assert time.monotonic() < deadline, "the workers did not join"
+            time.sleep(0.5)
+        for function in chosen:
+            columns, expected = generated(function, rows=400, seed=2)
+            names = [f"a{{i}}" for i in range(len(columns))]
+            frame = cluster.createDataFrame(pa.table(dict(zip(names, columns)))) \\
+                .withColumn("row", functions.monotonically_increasing_id()).repartition(4)
+            result = frame.select("row", koristar_spark.udf(function.name)(*names).alias("v")) \\
+                .toArrow().sort_by("row")["v"]
+            for got, want in zip(parts_of(result, function), expected, strict=True):
+                assert_rows(got, want, function)
+            print(function.name, "ok", flush=True)
     finally:
-        for process in processes:
-            process.terminate()
-        for process in processes:
-            try:
-                process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        cluster.stop()
+"""
 
 
-def test_a_standalone_cluster_of_two_workers_gives_the_scalar_bits(spark):
-    from pyspark.sql import functions
-
-    chosen = [f for f in FUNCTIONS if f.name in
-              ("profit_call", "ddm_multi_period", "payoff_binomial_call", "check_put_call_parity", "compound_discrete")]
-    cases = [(function, *generated(function, rows=400, seed=2)) for function in chosen]
-    spark.stop()  # one SparkContext per process: the local session gives way to the cluster's
-    with standalone_cluster() as master:
-        cluster = session(master)
-        try:
-            deadline = time.monotonic() + 120
-            while len(cluster.sparkContext._jsc.sc().statusTracker().getExecutorInfos()) < 3:  # the driver + 2
-                assert time.monotonic() < deadline, "the workers did not join"
-                time.sleep(0.5)
-            for function, columns, expected in cases:
-                names = [f"a{i}" for i in range(len(columns))]
-                frame = cluster.createDataFrame(pa.table(dict(zip(names, columns)))) \
-                    .withColumn("row", functions.monotonically_increasing_id()).repartition(4)
-                result = frame.select("row", koristar_spark.udf(function.name)(*names).alias("v")) \
-                    .toArrow().sort_by("row")["v"]
-                for got, want in zip(parts_of(result, function), expected, strict=True):
-                    assert_rows(got, want, function)
-        finally:
-            cluster.stop()
+def test_a_standalone_cluster_of_two_workers_gives_the_scalar_bits():
+    # In a process of its own: one SparkContext per process, and the module's local session stays up
+    # (stopping it and starting another in this process raced on a loaded machine).
+    tests = str(pathlib.Path(__file__).resolve().parent)
+    result = subprocess.run([sys.executable, "-c", CLUSTER_RUN.format(tests=tests)], capture_output=True,
+                            text=True, timeout=600, cwd="/")
+    assert result.returncode == 0, result.stdout + result.stderr[-4000:]
+    assert result.stdout.split().count("ok") == 5, result.stdout
 
 
 def test_spark_udf_follows_the_session_from_classic_to_connect(run_python):

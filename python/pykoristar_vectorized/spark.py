@@ -16,9 +16,9 @@ are ``array<double>`` (any numeric array), ``payoff_binomial_call`` gives
 the scalar function's defaults, and arguments may be named (``tau => 1.0`` in SQL). A refusal
 fails the query with the core's message in the raised error.
 
-Executors import this package themselves, with their own Python: start the session with the
-Python that has it (``PYSPARK_PYTHON`` or ``spark.pyspark.python``; ``register`` checks once and
-says so), and install it where a cluster's executors run.
+Executors import this package themselves, with their own Python: set ``PYSPARK_PYTHON`` to the
+Python that has it before the session starts (a session started from Python reads only the
+environment; ``register`` checks once and says so), and install it where a cluster's executors run.
 """
 
 import importlib
@@ -96,10 +96,19 @@ def _check_executors(spark: Any) -> None:
     try:
         spark.range(1).select(probe).collect()
     except Exception as error:
-        first_line = next((line for line in str(error).splitlines() if line.strip()), type(error).__name__)
         raise RuntimeError(
-            "register: Spark's executors cannot run pykoristar_vectorized with their Python "
-            f"({first_line.strip()[:200]}). Start the session with the Python that has it installed: "
-            f"set PYSPARK_PYTHON={sys.executable} before the session starts, or "
-            f"SparkSession.builder.config('spark.pyspark.python', {sys.executable!r}); on a cluster, "
-            "install pykoristar where the executors run.") from None
+            f"register: Spark's executors cannot run pykoristar_vectorized with their Python ({_cause(error)}). "
+            f"Start the session with the Python that has it installed: set PYSPARK_PYTHON={sys.executable} "
+            "in the environment before the session starts (a session started from Python reads only the "
+            "environment; spark.pyspark.python is read by spark-submit); on a cluster, install pykoristar "
+            "where the executors run.") from error
+
+
+_CAUSES = ("PYTHON_VERSION_MISMATCH", "No module named", "ModuleNotFoundError", "ImportError")
+
+
+def _cause(error: Exception) -> str:
+    """The line of Spark's long error that says why the worker failed, else its first line."""
+    lines = [line.strip() for line in str(error).splitlines() if line.strip()] or [type(error).__name__]
+    found = next((line for cause in _CAUSES for line in lines if cause in line), lines[0])
+    return found[:300]
