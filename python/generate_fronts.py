@@ -2,6 +2,7 @@
 """Write the source of the public array functions and their type stubs from the catalogue.
 
 Usage: generate_fronts.py CATALOGUE_DEF REFUSALS_HPP OUTPUT_DIRECTORY
+       generate_fronts.py --c-declarations CATALOGUE_DEF REFUSALS_HPP HEADER
 
 A build step: it reads core/include/ks/catalogue.def (the one list of the functions) and
 the refusal messages of core/include/ks/refusals.hpp as they stand, and writes, for each
@@ -254,12 +255,23 @@ def numba_overload(function, refusals):
 
 @_overload(_pykoristar.{function.area}.{function.name})
 def {function.name}({parameters}):
-{checks}    call = _entry("ks_{function.area}_{function.name}", {kinds!r}, "{function.result}")
+{checks}    call = _entry("ks_{function.area}_{function.name}", {kinds!r}, "{function.result}", {direct(function)})
 
     def impl({parameters}):
 {body}
     return impl
 '''
+
+
+def can_refuse(function):
+    """A guarded function, or one with an integer parameter (refused outside 32 bits)."""
+    return function.guard is not None or any(p.kind == "integer" for p in function.parameters)
+
+
+def direct(function):
+    """Whether compiled code calls the core's function itself: doubles in, a double out, nothing
+    to refuse (the extension exports those as its direct entry points)."""
+    return function.guard is None and function.result == "value" and all(p.kind == "value" for p in function.parameters)
 
 
 def numba_module(functions, refusals):
@@ -273,6 +285,9 @@ def numba_module(functions, refusals):
         "from pykoristar_vectorized._numba import check as _check\n"
         "from pykoristar_vectorized._numba import entry as _entry\n"
         + ("\n_NAN = float(\"nan\")  # a default meaning \"not given\"\n" if nan else "")
+        + "\n# The functions that can refuse a call: never called inside a parallel region (see _numba).\n"
+        + "REFUSING = {\n" + "".join(f'    _pykoristar.{f.area}.{f.name}: "{f.area}.{f.name}",\n'
+                                    for f in functions if can_refuse(f)) + "}\n"
         + "".join(numba_overload(function, refusals) for function in functions))
 
 
@@ -332,8 +347,7 @@ catalogue: tuple[tuple[str, str, str, str, str, tuple[str, str, bool] | None,
                        tuple[tuple[str, str, float | None], ...], np.ufunc], ...]
 areas: tuple[tuple[str, str], ...]
 int32_out_of_range: str
-c_entry_points: dict[str, int]  # the C entry point of each function: its symbol and address
-direct_entry_points: dict[str, int]  # the functions of doubles to a double themselves, by the same symbols
+direct_entry_points: dict[str, int]  # the functions of doubles to a double themselves, by their C entry point's symbol
 # name: ragged(valid, arguments), each series function on rows whose series differ in length
 ragged: dict[str, Any]
 {ufuncs}
@@ -342,6 +356,43 @@ def set_num_threads(threads: int) -> int: ...
 def set_serial(serial: bool) -> bool: ...
 def fast_call(ufunc: np.ufunc, /, *inputs: object) -> Any: ...
 '''
+
+
+# ---------------------------------------------------------------------------
+# The C entry points' declarations: a plain header kept in the repository (a C++ compiler alone
+# builds the core), rewritten by `make regenerate`; c_api.cpp checks it against the list when it
+# compiles, and a test checks that it is what this writes.
+
+C_STATUSES = "enum { KS_OK = 0, KS_REFUSED = 1, KS_OUT_OF_MEMORY = 2, KS_INTERNAL_ERROR = 3 };"
+C_PARAMETERS = {"value": "double {0}", "integer": "int {0}", "series": "const double *{0}, size_t {0}_length"}
+C_RESULTS = {"value": "double *result", "boolean": "int *result", "pair": "double *up, double *down"}
+
+
+def c_declarations(functions):
+    """ks/c_api_functions.h: the statuses and one declaration per function, nothing else, so that
+    cffi's cdef() reads the file as it stands."""
+    lines = ["/* The C entry points, one per function of the catalogue, in its order: what ks/c_api.h",
+             " * declares (include that; it says what they do). No preprocessor line here, so that cffi's",
+             " * cdef() can read this file as it stands. Written from ks/catalogue.def by",
+             " * python/generate_fronts.py (make regenerate): do not edit. */", "", C_STATUSES, ""]
+    for function in functions:
+        parameters = [C_PARAMETERS[p.kind].format(p.name) for p in function.parameters]
+        parameters += [C_RESULTS[function.result], "const char **refusal"]
+        lines += _wrapped(f"int ks_{function.area}_{function.name}(", parameters, ");")
+    return "\n".join(lines) + "\n"
+
+
+def _wrapped(opening, items, closing, width=110):
+    """A C call or declaration, its items continued under the first one past `width`."""
+    lines, line = [], opening
+    for i, item in enumerate(items):
+        text = item + ("," if i < len(items) - 1 else closing)
+        if line != opening and len(line) + 1 + len(text) > width:
+            lines.append(line)
+            line = " " * len(opening) + text
+        else:
+            line += ("" if line == opening else " ") + text
+    return lines + [line]
 
 
 def main(catalogue_path, refusals_path, output):
@@ -358,5 +409,14 @@ def main(catalogue_path, refusals_path, output):
         (output / name).write_text(text)
 
 
+def write_c_declarations(catalogue_path, refusals_path, header):
+    refusals = read_refusals(refusals_path.read_text())
+    _, functions = read_catalogue(catalogue_path.read_text(), refusals)
+    header.write_text(c_declarations(functions))
+
+
 if __name__ == "__main__":
-    main(*map(pathlib.Path, sys.argv[1:4]))
+    if sys.argv[1] == "--c-declarations":  # generate_fronts.py --c-declarations CATALOGUE_DEF REFUSALS_HPP HEADER
+        write_c_declarations(*map(pathlib.Path, sys.argv[2:5]))
+    else:
+        main(*map(pathlib.Path, sys.argv[1:4]))

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "ks/catalogue.hpp"
+#include "ks/export.hpp"
 #include "ks/equity.hpp"
 #include "ks/forwards.hpp"
 #include "ks/options.hpp"
@@ -72,6 +74,40 @@ void store(double* up, double* down, std::pair<double, double> pair) {
 
 }  // namespace
 
+// Each definition is written from the catalogue and declared `extern "C"` again: a declaration
+// of the header that does not match the list is a compile error ("conflicting declaration of C
+// function"), and one that is missing, a warning of -Wmissing-declarations.
+
+// Applies a macro to each (kind, name) of a parameter list of up to nine.
+#define KS_C_EXPAND(x) x
+#define KS_C_CONCAT(a, b) KS_C_CONCAT_(a, b)
+#define KS_C_CONCAT_(a, b) a##b
+#define KS_C_COUNT(...) KS_C_EXPAND(KS_C_COUNT_(__VA_ARGS__, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0))
+#define KS_C_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, count, ...) count
+#define KS_C_EACH_1(m, x) m x
+#define KS_C_EACH_2(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_1(m, __VA_ARGS__))
+#define KS_C_EACH_3(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_2(m, __VA_ARGS__))
+#define KS_C_EACH_4(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_3(m, __VA_ARGS__))
+#define KS_C_EACH_5(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_4(m, __VA_ARGS__))
+#define KS_C_EACH_6(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_5(m, __VA_ARGS__))
+#define KS_C_EACH_7(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_6(m, __VA_ARGS__))
+#define KS_C_EACH_8(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_7(m, __VA_ARGS__))
+#define KS_C_EACH_9(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_8(m, __VA_ARGS__))
+#define KS_C_EACH(m, ...) KS_C_EXPAND(KS_C_CONCAT(KS_C_EACH_, KS_C_COUNT(__VA_ARGS__))(m, __VA_ARGS__))
+
+// The expansion above stops at nine parameters: a longer row fails here, not in the preprocessor.
+#define KS_FUNCTION(area, name, ...)                                                   \
+    static_assert(std::size(ks::catalogue::parameters::name) <= 9,                   \
+                  #name ": the C entry points are written for up to nine parameters");
+#include "ks/catalogue.def"
+
+#define KS_C_PARAMETER(kind, name) KS_C_PARAMETER_##kind(name)
+#define KS_C_PARAMETER_value(name) double name
+#define KS_C_PARAMETER_integer(name) int name
+#define KS_C_PARAMETER_series(name) const double *name, size_t name##_length
+#define KS_C_RESULT_value double *result
+#define KS_C_RESULT_boolean int *result
+#define KS_C_RESULT_pair double *up, double *down
 #define KS_C_ARGUMENT(kind, name) KS_C_ARGUMENT_##kind(name)
 #define KS_C_ARGUMENT_value(name) name
 #define KS_C_ARGUMENT_integer(name) name
@@ -84,10 +120,11 @@ void store(double* up, double* down, std::pair<double, double> pair) {
 #define KS_VALUE_OR(name, default_) (value, name)
 #define KS_INTEGER(name) (integer, name)
 #define KS_SERIES(name) (series, name)
-#define KS_FUNCTION(area, name, result, summary, formula, guard, ...)                                          \
-    int ks_##area##_##name(KS_C_EACH(KS_C_PARAMETER, __VA_ARGS__), KS_C_RESULT_##result, const char** refusal) { \
-        return run(refusal, [&] {                                                                              \
-            store(KS_C_RESULT_ARGUMENTS_##result, ks::area::name(KS_C_EACH(KS_C_ARGUMENT, __VA_ARGS__)));     \
-        });                                                                                                    \
+#define KS_FUNCTION(area, name, result, summary, formula, guard, ...)                                      \
+    extern "C" KS_API int ks_##area##_##name(KS_C_EACH(KS_C_PARAMETER, __VA_ARGS__), KS_C_RESULT_##result, \
+                                             const char** refusal) {                                       \
+        return run(refusal, [&] {                                                                          \
+            store(KS_C_RESULT_ARGUMENTS_##result, ks::area::name(KS_C_EACH(KS_C_ARGUMENT, __VA_ARGS__))); \
+        });                                                                                                \
     }
 #include "ks/catalogue.def"

@@ -10,12 +10,32 @@ inputs work as with NumPy's own ufuncs.
 Large calls are split across a pool of threads (get_num_threads and
 set_num_threads, the PYKORISTAR_NUM_THREADS environment variable, threadpoolctl);
 the bits do not depend on the number of threads.
+
+The C entry points of the same functions are a shared library of the package:
+get_library() gives its path and get_include() the folder of its header.
 """
 
-from pykoristar_vectorized import _threads, equity, forwards, options, rates
+import importlib
+
+from pykoristar_vectorized import _threads, _ufuncs
+from pykoristar_vectorized._c_library import get_include, get_library
 from pykoristar_vectorized._threads import get_num_threads, set_num_threads
 
-__all__ = ["equity", "options", "forwards", "rates", "get_num_threads", "set_num_threads"]
+_AREAS = tuple(area for area, _ in _ufuncs.areas)
+
+__all__ = [*_AREAS, "get_num_threads", "set_num_threads", "get_include", "get_library"]
 
 _threads.apply_environment()
 _threads.register_with_threadpoolctl()
+
+
+def __getattr__(name):
+    # The areas load on first use: a process that only needs the package for Numba's compiled
+    # calls or the C library does not import the array functions.
+    if name in _AREAS:
+        return importlib.import_module(f"{__name__}.{name}")
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+def __dir__():
+    return sorted(set(globals()) | set(_AREAS))

@@ -1,11 +1,12 @@
 """The functions of pykoristar inside Numba-compiled code: each calls the core's C entry point.
 
-Numba runs `init` (the package's ``numba_extensions`` entry point) before it first compiles:
-the C entry points of the extension become symbols of Numba's JIT, and every function of the
-catalogue gets an overload (written from the catalogue into _numba_overloads.py), so that
-``pykoristar.forwards.forward_price_no_div(S, r, tau)`` compiles inside ``@numba.njit`` code.
-The call is the core's: same bits as the scalar module. A refusal raises ValueError with the
-core's message. Without Numba nothing here is imported.
+Numba runs `init` (the package's ``numba_extensions`` entry point) before it first compiles,
+in every process that compiles anything: so it does little. The package's C library (the C
+entry points, pykoristar_vectorized.get_library()) is loaded into Numba's JIT, and every function
+of the catalogue gets an overload (written from the catalogue into _numba_overloads.py), so that
+``pykoristar.forwards.forward_price_no_div(S, r, tau)`` compiles inside ``@numba.njit`` code;
+the array functions are not imported. The call is the core's: same bits as the scalar module.
+A refusal raises ValueError with the core's message. Without Numba nothing here is imported.
 
 Numba drops an exception raised by a called function inside a parallel region (a `prange` loop
 of ``parallel=True`` code, a ``target="parallel"`` ufunc): the refused element would be left
@@ -27,8 +28,7 @@ from numba.core.errors import TypingError, UnsupportedError  # type: ignore[impo
 from numba.core.ir_utils import find_callname, get_definition, guard  # type: ignore[import-untyped, import-not-found, unused-ignore]
 from numba.extending import intrinsic  # type: ignore[import-untyped, import-not-found, unused-ignore]
 
-import pykoristar
-from pykoristar_vectorized import _catalogue, _ufuncs
+from pykoristar_vectorized import _c_library, _ufuncs
 
 WANTED = {"value": "a number", "integer": "an integer", "series": "a 1-D float64 array"}
 OUTPUTS = {"value": (types.float64,), "boolean": (types.boolean,), "pair": (types.float64, types.float64)}
@@ -38,11 +38,12 @@ DIRECT = "direct_"  # the symbol prefix of a function called directly
 
 
 def init():
-    for symbol, address in _ufuncs.c_entry_points.items():
-        llvmlite.binding.add_symbol(symbol, address)
+    llvmlite.binding.load_library_permanently(_c_library.get_library())  # the ks_* symbols, by name
     for symbol, address in _ufuncs.direct_entry_points.items():
         llvmlite.binding.add_symbol(DIRECT + symbol, address)
-    from pykoristar_vectorized import _numba_overloads  # noqa: F401  (registers the overloads)
+    from pykoristar_vectorized import _numba_overloads  # registers the overloads
+
+    REFUSING.update(_numba_overloads.REFUSING)
     rewrites.register_rewrite("after-inference")(RefusalsInParallelCode)
 
 
@@ -62,14 +63,16 @@ def check(function, parameter, kind, argument):
 _ENTRIES: dict[str, object] = {}  # symbol: its intrinsic
 
 
-def entry(symbol, kinds, result):
+def entry(symbol, kinds, result, direct):
     """An intrinsic that calls the C entry point `symbol`: (status, result...) for the arguments
-    of `kinds` (a contiguous array for a series), status 0 when the result was written."""
+    of `kinds` (a contiguous array for a series), status 0 when the result was written. `direct`:
+    the function takes and gives doubles and refuses nothing, so the core's function itself is
+    called, with no status to check."""
     if symbol not in _ENTRIES:
-        name = symbol.removeprefix("ks_").split("_", 1)[1]  # ks_<area>_<name>: <name>
-        function = _catalogue.BY_NAME[name]
-        if function.guard is None and symbol in _ufuncs.direct_entry_points:
-            _ENTRIES[symbol] = _direct_intrinsic(DIRECT + symbol)  # nothing to refuse: no status to check
+        if direct and symbol not in _ufuncs.direct_entry_points:
+            raise AssertionError(f"{symbol}: the extension exports no direct entry point for it")
+        if direct:
+            _ENTRIES[symbol] = _direct_intrinsic(DIRECT + symbol)
         else:
             _ENTRIES[symbol] = _intrinsic(symbol, kinds, result)
     return _ENTRIES[symbol]
@@ -142,14 +145,9 @@ def _intrinsic(symbol, kinds, result):
 # ---------------------------------------------------------------------------
 # No refusal dropped in a parallel region.
 
-def _refusing():
-    """{scalar function: "area.name"} of every function that can refuse a call: a guarded one, or
-    one with an integer parameter (refused outside 32 bits)."""
-    return {getattr(getattr(pykoristar, f.area), f.name): f"{f.area}.{f.name}"
-            for f in _catalogue.FUNCTIONS if f.guard is not None or "integer" in f.kinds}
-
-
-REFUSING = _refusing()
+# {scalar function: "area.name"} of every function that can refuse a call (a guarded one, or one
+# with an integer parameter, refused outside 32 bits), from _numba_overloads when init runs.
+REFUSING: dict[object, str] = {}
 # Each compiled Python function that reaches a refusing function: (what it calls, "area.name").
 _CALLERS: "weakref.WeakKeyDictionary[object, tuple[str, str]]" = weakref.WeakKeyDictionary()
 PARALLEL_LOOPS = {("prange", "numba"), ("pndindex", "numba"), ("internal_prange", "numba.parfors.parfor")}

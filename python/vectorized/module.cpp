@@ -15,7 +15,6 @@
 
 #include "fast_call.hpp"
 #include "kernel.hpp"
-#include "ks/c_api.h"
 #include "ks/catalogue.hpp"
 #include "ks/equity.hpp"
 #include "ks/forwards.hpp"
@@ -124,14 +123,9 @@ PYBIND11_MODULE(_ufuncs, m) {
     }
     m.attr("areas") = py::tuple(areas);
     m.attr("int32_out_of_range") = ks::refusals::int32_out_of_range;
-    // The C entry points by symbol, for code that calls them directly (the Numba overloads).
-    py::dict entry_points;
-#define KS_FUNCTION(area, name, ...) \
-    entry_points["ks_" #area "_" #name] = reinterpret_cast<std::uintptr_t>(&ks_##area##_##name);
-#include "ks/catalogue.def"
-    m.attr("c_entry_points") = entry_points;
-    // The functions of doubles to a double themselves, by their C entry point's symbol: no status to
-    // check, for the ones that never refuse (the catalogue says which).
+    // The functions of doubles to a double themselves, by their C entry point's symbol: the Numba
+    // overloads call the ones that never refuse (the catalogue says which) with no status to check.
+    // The C entry points themselves are the package's C library (get_library()).
     py::dict direct;
 #define KS_FUNCTION(area, name, ...)                                                                      \
     if constexpr (OfDoubles<decltype(&ks::area::name)>::value) {                                         \

@@ -1,0 +1,61 @@
+/* The C entry points, one per function of the catalogue, in its order: what ks/c_api.h
+ * declares (include that; it says what they do). No preprocessor line here, so that cffi's
+ * cdef() can read this file as it stands. Written from ks/catalogue.def by
+ * python/generate_fronts.py (make regenerate): do not edit. */
+
+enum { KS_OK = 0, KS_REFUSED = 1, KS_OUT_OF_MEMORY = 2, KS_INTERNAL_ERROR = 3 };
+
+int ks_equity_market_cap(double shares_outstanding, double price, double *result, const char **refusal);
+int ks_equity_ownership_fraction(double shares_owned, double shares_outstanding, double *result,
+                                 const char **refusal);
+int ks_equity_return_simple(double Pt, double Pt_prev, double *result, const char **refusal);
+int ks_equity_index_price_weighted(const double *prices, size_t prices_length, double D, double *result,
+                                   const char **refusal);
+int ks_equity_index_cap_weighted(double prev_index, const double *caps_now, size_t caps_now_length,
+                                 const double *caps_prev, size_t caps_prev_length, double J, double *result,
+                                 const char **refusal);
+int ks_equity_index_value_line_geo(double prev_index, const double *prices_now, size_t prices_now_length,
+                                   const double *prices_prev, size_t prices_prev_length, double *result,
+                                   const char **refusal);
+int ks_equity_index_value_line_arith(double prev_index, const double *prices_now, size_t prices_now_length,
+                                     const double *prices_prev, size_t prices_prev_length, double *result,
+                                     const char **refusal);
+int ks_equity_profit_simple(double S0, double ST, double r, double tau, double *result, const char **refusal);
+int ks_equity_profit_with_costs(double S0, double ST, double r, double tau, double D_tau, double C0,
+                                double *result, const char **refusal);
+int ks_equity_ddm_single_period(double D1, double S1, double r, double *result, const char **refusal);
+int ks_equity_ddm_multi_period(const double *dividends, size_t dividends_length, double ST, double r,
+                               double *result, const char **refusal);
+int ks_equity_ddm_infinite(const double *dividends, size_t dividends_length, double r, double *result,
+                           const char **refusal);
+int ks_equity_cost_of_equity(double D1, double S1, double S0, double *result, const char **refusal);
+int ks_equity_ddm_gordon_growth(double D1, double r, double g, double *result, const char **refusal);
+int ks_options_payoff_call(double ST, double K, double *result, const char **refusal);
+int ks_options_payoff_put(double ST, double K, double *result, const char **refusal);
+int ks_options_payoff_asian_call(double average_price, double K, double *result, const char **refusal);
+int ks_options_payoff_binomial_call(double Su, double Sd, double K, double *up, double *down,
+                                    const char **refusal);
+int ks_options_hedge_ratio_binomial(double Cu, double Cd, double Su, double Sd, double *result,
+                                    const char **refusal);
+int ks_options_loan_binomial(double Cu, double Cd, double Su, double Sd, double r, double *result,
+                             const char **refusal);
+int ks_options_price_binomial_one_period(double S0, double Delta, double B_hat, double r, double tau,
+                                         double *result, const char **refusal);
+int ks_options_price_risk_neutral_one_period(double S0, double Su, double Sd, double Cu, double Cd, double r,
+                                             double tau, double *result, const char **refusal);
+int ks_options_check_put_call_parity(double C, double P, double S, double K, double r, double tau, double D,
+                                     double q, double tol, int *result, const char **refusal);
+int ks_options_profit_call(double ST, double K, double premium, double r, double tau, double *result,
+                           const char **refusal);
+int ks_forwards_forward_price_no_div(double S, double r, double tau, double *result, const char **refusal);
+int ks_forwards_forward_price_with_div(double S, double D, double r, double tau, double *result,
+                                       const char **refusal);
+int ks_forwards_forward_price_cont_yield(double S, double r, double q, double tau, double *result,
+                                         const char **refusal);
+int ks_rates_compound_discrete(double p0, double r, int m, double years, double *result,
+                               const char **refusal);
+int ks_rates_compound_continuous(double p0, double r, double t, double *result, const char **refusal);
+int ks_rates_roll_forward_cont(double P_t, double r, double tau, double *result, const char **refusal);
+int ks_rates_roll_back_cont(double P_t, double r, double tau, double *result, const char **refusal);
+int ks_rates_nominal_to_continuous(double R, double m, double *result, const char **refusal);
+int ks_rates_continuous_to_nominal(double r, double m, double *result, const char **refusal);

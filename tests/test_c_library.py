@@ -1,0 +1,93 @@
+"""The C entry points from the installed package: the shared library that get_library() names
+exports the 33 ks_* functions and nothing else of ours, get_include() holds their header, and a
+C99 program, ctypes and cffi call them with the scalar module's bits and refusals."""
+
+import ctypes
+import math
+import pathlib
+import shutil
+import subprocess
+
+import pytest
+
+import pykoristar
+import pykoristar_vectorized
+from registry import FUNCTIONS
+
+LIBRARY = pathlib.Path(pykoristar_vectorized.get_library())
+INCLUDE = pathlib.Path(pykoristar_vectorized.get_include())
+CONSUMER = pathlib.Path(__file__).resolve().parents[1] / "core" / "tests" / "consumer" / "c_consumer.c"
+
+
+def test_the_library_exports_one_entry_point_per_function_and_nothing_else():
+    nm = shutil.which("nm")
+    if nm is None:
+        pytest.skip("no nm on this machine")
+    listed = subprocess.run([nm, "-D", "--defined-only", str(LIBRARY)], capture_output=True, text=True, check=True)
+    exported = sorted(line.split()[-1] for line in listed.stdout.splitlines())
+    assert exported == sorted(f"ks_{f.entry.area}_{f.name}" for f in FUNCTIONS)
+
+
+def test_a_c99_program_compiles_against_the_installed_header_and_runs(tmp_path):
+    cc = shutil.which("cc")
+    if cc is None:
+        pytest.skip("no C compiler on this machine")
+    program = tmp_path / "consumer"
+    subprocess.run([cc, "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", f"-I{INCLUDE}", str(CONSUMER),
+                    str(LIBRARY), f"-Wl,-rpath,{LIBRARY.parent}", "-o", str(program)], check=True)
+    ran = subprocess.run([str(program)], capture_output=True, text=True)
+    assert ran.returncode == 0, ran.stdout + ran.stderr
+    assert f"forward_price_no_div(100, 0.05, 1) = {pykoristar.forwards.forward_price_no_div(100.0, 0.05, 1.0)!r}" \
+        in ran.stdout
+    assert "refused: g must be less than r" in ran.stdout
+
+
+def test_ctypes_calls_an_entry_point_with_the_scalar_bits_and_its_refusal():
+    library = ctypes.CDLL(str(LIBRARY))
+    gordon = library.ks_equity_ddm_gordon_growth
+    gordon.argtypes = [ctypes.c_double] * 3 + [ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_char_p)]
+    result, refusal = ctypes.c_double(), ctypes.c_char_p()
+    assert gordon(2.0, 0.05, 0.01, ctypes.byref(result), ctypes.byref(refusal)) == 0
+    assert result.value == pykoristar.equity.ddm_gordon_growth(2.0, 0.05, 0.01)
+    assert gordon(2.0, 0.05, 0.07, ctypes.byref(result), ctypes.byref(refusal)) == 1
+    assert refusal.value == b"g must be less than r"
+    weighted = library.ks_equity_index_price_weighted
+    weighted.argtypes = [ctypes.POINTER(ctypes.c_double), ctypes.c_size_t, ctypes.c_double,
+                         ctypes.POINTER(ctypes.c_double), ctypes.c_void_p]
+    prices = (ctypes.c_double * 3)(1.5, -0.0, 2.25)
+    assert weighted(prices, 3, 3.0, ctypes.byref(result), None) == 0
+    assert result.value == pykoristar.equity.index_price_weighted([1.5, -0.0, 2.25], 3.0)
+    assert weighted(prices, 2**61, 3.0, ctypes.byref(result), None) == 2  # an impossible length: out of memory
+
+
+def test_cffi_reads_the_declarations_as_they_stand_and_calls_every_function():
+    cffi = pytest.importorskip("cffi")
+    ffi = cffi.FFI()
+    ffi.cdef((INCLUDE / "ks" / "c_api_functions.h").read_text())
+    library = ffi.dlopen(str(LIBRARY))
+    assert (library.KS_OK, library.KS_REFUSED, library.KS_OUT_OF_MEMORY) == (0, 1, 2)
+    for function in FUNCTIONS:  # every declaration is one the library exports
+        assert getattr(library, f"ks_{function.entry.area}_{function.name}") is not None
+    result, refusal = ffi.new("double *"), ffi.new("const char **")
+    assert library.ks_rates_compound_discrete(100.0, 0.05, 12, 2.5, result, refusal) == library.KS_OK
+    assert result[0] == pykoristar.rates.compound_discrete(100.0, 0.05, 12, 2.5)
+    assert library.ks_equity_return_simple(1.0, 0.0, result, refusal) == library.KS_REFUSED
+    assert ffi.string(refusal[0]) == b"Previous price must be nonzero"
+    up, down = ffi.new("double *"), ffi.new("double *")
+    assert library.ks_options_payoff_binomial_call(math.inf, -0.0, 100.0, up, down, ffi.NULL) == library.KS_OK
+    assert (up[0], down[0]) == pykoristar.options.payoff_binomial_call(math.inf, -0.0, 100.0)
+
+
+def test_the_repository_s_declarations_are_what_the_catalogue_writes(tmp_path):
+    root = pathlib.Path(__file__).resolve().parents[1]
+    import importlib.util
+
+    location = importlib.util.spec_from_file_location("generate_fronts", root / "python" / "generate_fronts.py")
+    generator = importlib.util.module_from_spec(location)
+    location.loader.exec_module(generator)
+    written = tmp_path / "c_api_functions.h"
+    generator.write_c_declarations(root / "core/include/ks/catalogue.def", root / "core/include/ks/refusals.hpp",
+                                   written)
+    assert (root / "core/include/ks/c_api_functions.h").read_text() == written.read_text(), \
+        "core/include/ks/c_api_functions.h is stale: run make regenerate"
+    assert (INCLUDE / "ks" / "c_api_functions.h").read_text() == written.read_text()
