@@ -301,3 +301,18 @@ def test_a_function_that_can_refuse_is_refused_in_a_parallel_ufunc(kind):
             @numba.guvectorize(["void(float64[:], float64[:])"], "(n)->()", target="parallel")
             def gordon(g, out):
                 out[0] = rates.compound_discrete(100.0, g[0], 12, 1.0) + equity.ddm_gordon_growth(1.0, 0.05, g[0])
+
+
+def test_numba_s_entry_point_loads_nothing_of_the_array_functions(run_python):
+    # Numba runs the entry point in every process that compiles anything: it loads the C library
+    # and the overloads, and leaves the array functions (and the table libraries) unimported.
+    result = run_python("""
+        import sys, numba
+        assert numba.njit(lambda x: x + 1)(1) == 2
+        print(sorted(name for name in sys.modules if name.startswith("pykoristar_vectorized.")
+                     or name in ("polars", "pyarrow", "pandas")))
+    """)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == str(sorted([
+        "pykoristar_vectorized._c_library", "pykoristar_vectorized._numba", "pykoristar_vectorized._numba_overloads",
+        "pykoristar_vectorized._threads", "pykoristar_vectorized._ufuncs"]))
