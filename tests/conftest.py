@@ -19,6 +19,20 @@ def run_python():
     return run
 
 
+@pytest.fixture(scope="session")
+def spark_session():
+    """One local Spark session for the whole run (starting and stopping one per module raced on a
+    loaded machine); it listens on 127.0.0.1 only and is stopped at the end, whatever happens."""
+    pytest.importorskip("pyspark")
+    from spark_sessions import session
+
+    spark = session("local[2]")
+    try:
+        yield spark
+    finally:
+        spark.stop()
+
+
 # Property tests run the same examples on every run, so a failure always reproduces.
 hypothesis.settings.register_profile(
     "pykoristar", max_examples=400, deadline=None, derandomize=True, database=None, print_blob=True

@@ -16,18 +16,13 @@ from registry import FUNCTIONS
 pa = pytest.importorskip("pyarrow")
 pyspark = pytest.importorskip("pyspark")
 from pykoristar_vectorized import spark as koristar_spark  # noqa: E402
-from spark_sessions import session  # noqa: E402
 from sql_rows import ROWS, assert_rows, generated, ids, parts_of  # noqa: E402
 
 
 @pytest.fixture(scope="module")
-def spark():
-    spark = session("local[2]")
-    try:
-        koristar_spark.register(spark)
-        yield spark
-    finally:
-        spark.stop()
+def spark(spark_session):
+    koristar_spark.register(spark_session)
+    return spark_session
 
 
 def spark_rows(spark, function, columns, call):

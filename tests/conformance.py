@@ -1,0 +1,125 @@
+"""The conformance table: hostile cases that every front must pass, the scalar module as the oracle.
+
+A case is one function and one batch of rows, each row the arguments of one call: a float, an
+int, a list of floats for a series, a decimal.Decimal for a DECIMAL value, None for a NULL. Its
+answer is the scalar module's, row by row (a float compared bit for bit, a bool, the pair, None
+for a row with a NULL, which is never computed), or a refusal: the core's message, with which
+the whole batch must fail, wherever the refused row stands in it.
+
+A case may need what not every front can carry (NULLs, series of different lengths in one batch,
+integer columns of a given type, integers beyond 32 bits, DECIMAL columns); a front says what it
+carries, and a case it cannot carry is skipped with the reason, never passed quietly.
+"""
+
+import dataclasses
+import decimal
+
+import numpy as np
+
+from registry import FUNCTIONS, REFUSED
+from vectorized_registry import random_arguments
+
+INT32_REFUSAL = "m must fit in a 32-bit signed int"
+INTEGER_TYPES = ("int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64")
+DEEP_BATCH, DEEP_ROW = 5000, 3777  # a refused row deep inside a batch that spans several engine batches
+
+
+@dataclasses.dataclass(frozen=True)
+class Case:
+    attack: str  # what the case attacks
+    function: object  # a registry.ScalarFunction
+    rows: tuple
+    needs: frozenset = frozenset()  # "null", "ragged", "integer type", "wide integer", "decimal"
+    integer_type: str = "int64"  # the type of an integer parameter's column
+    decimal_type: tuple | None = None  # (precision, scale) of DECIMAL values
+
+    @property
+    def id(self):
+        return f"{self.function.name}-{self.attack}"
+
+    @property
+    def kinds(self):
+        return [kind for _, kind, _ in self.function.parameters]
+
+    def answer(self):
+        """("rows", [per row]) or ("refused", the core's message), from the scalar module."""
+        answers = []
+        for row in self.rows:
+            if any(value is None for value in row):
+                answers.append(None)
+                continue
+            try:
+                answers.append(self.function.function(*[float(v) if isinstance(v, decimal.Decimal) else v
+                                                        for v in row]))
+            except ValueError as refusal:
+                return "refused", str(refusal)
+            except TypeError:  # the scalar module refuses an m beyond 32 bits while converting it
+                if any(kind == "int" and not -2**31 <= value < 2**31 for (_, kind, _), value
+                       in zip(self.function.parameters, row)):
+                    return "refused", INT32_REFUSAL
+                raise
+        return "rows", answers
+
+
+def _rows(arguments):
+    return tuple(tuple(a[i].tolist() if a.ndim > 1 else a[i].item() for a in arguments)
+                 for i in range(len(arguments[0])))
+
+
+def _accepted(function, rows):
+    kept = []
+    for row in rows:
+        try:
+            function.function(*row)
+        except ValueError:
+            continue
+        kept.append(row)
+    return tuple(kept)
+
+
+def _ordinary(function):
+    """One accepted row of plain values."""
+    return tuple({"float": 0.03, "int": 12, "series": [1.0, 2.0, 3.0]}[kind] for _, kind, _ in function.parameters)
+
+
+def cases_of(function):
+    kinds = [kind for _, kind, _ in function.parameters]
+    seed = sum(map(ord, function.name))
+    rng = np.random.default_rng(seed)
+    series = "series" in kinds
+    yield Case("special values", function, _accepted(function, _rows(random_arguments(function, 80, rng, 3))))
+    if series:
+        yield Case("empty series", function, _accepted(function, _rows(random_arguments(function, 20, rng, 0))))
+        ragged = tuple(row for length in range(6) for row in _rows(random_arguments(function, 4, rng, length)))
+        if function.name.startswith("index_value_line"):  # the two series pair up: one length per row
+            ragged = tuple(row for row in ragged if len(row[1]) == len(row[2]))
+        yield Case("ragged series", function, _accepted(function, ragged), frozenset({"ragged"}))
+    ordinary = _ordinary(function)
+    nulls = [ordinary] + [ordinary[:i] + (None,) + ordinary[i + 1:] for i in range(len(ordinary))]
+    if function.name in REFUSED:  # a NULL beside a value the core would refuse: the row is NULL, never computed
+        refused = REFUSED[function.name]
+        nulls += [refused[:i] + (None,) + refused[i + 1:] for i in range(len(refused))]
+    yield Case("a NULL in each position", function, tuple(nulls), frozenset({"null"}))
+    if function.name in REFUSED:
+        refused = tuple(REFUSED[function.name])
+        yield Case("a refused row alone", function, (refused,))
+        yield Case("a refused row deep in a batch", function,
+                   tuple(refused if i == DEEP_ROW else ordinary for i in range(DEEP_BATCH)),
+                   frozenset({"ragged"}) if series else frozenset())
+    if "int" in kinds:
+        position = kinds.index("int")
+        for integer_type in INTEGER_TYPES:
+            rows = tuple(ordinary[:position] + (m,) + ordinary[position + 1:] for m in (1, 12, 100, 127))
+            yield Case(f"m as {integer_type}", function, rows, frozenset({"integer type"}), integer_type=integer_type)
+        for m in (2**31, -2**31 - 1, 2**62):
+            yield Case(f"m = {m}", function, (ordinary, ordinary[:position] + (m,) + ordinary[position + 1:]),
+                       frozenset({"wide integer"}))
+    if function.name == "market_cap":  # DECIMAL columns wider than a double's 15 digits
+        for precision, scale in ((18, 6), (38, 20)):
+            digits = np.random.default_rng(precision).integers(10**14, 10**15, 200)
+            rows = tuple((decimal.Decimal(f"{d}{d % 1000:03d}").scaleb(-scale), 1.0) for d in digits.tolist())
+            yield Case(f"DECIMAL({precision}, {scale})", function, rows, frozenset({"decimal"}),
+                       decimal_type=(precision, scale))
+
+
+CASES = [case for function in FUNCTIONS for case in cases_of(function)]

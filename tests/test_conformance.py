@@ -1,0 +1,393 @@
+"""Every front against the conformance table (conformance.py), the scalar module as the oracle.
+
+A front is an adapter: what it carries, and how it computes a case's batch, giving one answer per
+row (a float, a bool, the pair, None for NULL) or raising with the refusal. A new front writes an
+adapter here and gets the whole table.
+"""
+
+import ctypes
+import decimal
+import math
+import struct
+
+import numpy as np
+import pytest
+
+import pykoristar_vectorized
+from conformance import CASES, INT32_REFUSAL
+
+pl = pytest.importorskip("polars")
+pa = pytest.importorskip("pyarrow")
+pd = pytest.importorskip("pandas")
+
+
+def area_function(case):
+    return getattr(getattr(pykoristar_vectorized, case.function.entry.area), case.function.name)
+
+
+def answers(result, case):
+    """A front's result as one Python answer per row."""
+    if case.function.result == "tuple[float, float]":
+        if isinstance(result, tuple):  # the array and column fronts: (up, down)
+            up, down = (as_list(part) for part in result)
+            return [None if u is None else (u, d) for u, d in zip(up, down)]
+        return [None if row is None else (row["up"], row["down"]) if isinstance(row, dict) else tuple(row)
+                for row in as_list(result)]
+    return as_list(result)
+
+
+def as_list(column):
+    if isinstance(column, (pa.Array, pa.ChunkedArray)):
+        return column.to_pylist()
+    if isinstance(column, pl.Series):
+        return column.to_list()
+    if isinstance(column, np.ndarray):
+        return column.tolist()
+    if isinstance(column, pd.Series):
+        return [None if pd.isna(v) and not isinstance(v, float) else v for v in column.astype(object)]
+    return list(column)
+
+
+def columns_of(case):
+    """The batch as one list of values per parameter."""
+    return [list(values) for values in zip(*case.rows)]
+
+
+# --- Building columns of each table library ----------------------------------------------------
+
+def arrow_type(case, kind, values):
+    if kind == "series":
+        return pa.list_(pa.float64())
+    if kind == "int":
+        return getattr(pa, case.integer_type)()
+    if any(isinstance(value, decimal.Decimal) for value in values):
+        return pa.decimal128(*case.decimal_type)
+    return pa.float64()
+
+
+def arrow_columns(case):
+    return [pa.array(values, arrow_type(case, kind, values)) for values, kind in zip(columns_of(case), case.kinds)]
+
+
+def polars_columns(case):
+    return [pl.from_arrow(column) for column in arrow_columns(case)]
+
+
+def pandas_columns(case):
+    columns = []
+    for values, kind in zip(columns_of(case), case.kinds):
+        if kind == "series":
+            columns.append(pd.Series(pa.array(values, pa.list_(pa.float64())), dtype=pd.ArrowDtype(pa.list_(pa.float64()))))
+        else:
+            # with a mask: pandas would read a NaN among the values as NA
+            mask = np.array([v is None for v in values])
+            data = np.array([0 if v is None else v for v in values], dtype=case.integer_type if kind == "int" else np.float64)
+            array = pd.arrays.IntegerArray(data, mask) if kind == "int" else pd.arrays.FloatingArray(data, mask)
+            columns.append(pd.Series(array))
+    return columns
+
+
+# --- The fronts ----------------------------------------------------------------------------------
+
+class Front:
+    carries: frozenset = frozenset()
+    refusal_prefix = False  # the error says "<function>: <message>"
+
+    def cannot_carry(self, case):
+        return None
+
+    def refuses_loudly(self, case):
+        """(exception type, pattern) where the front refuses every batch of the case's function by
+        design, loudly: then that is what the case must meet."""
+        return None
+
+    def run(self, case):
+        raise NotImplementedError
+
+
+class Scalar(Front):
+    carries = frozenset({"ragged", "integer type", "decimal"})
+
+    def run(self, case):
+        return [case.function.function(*row) for row in case.rows]
+
+
+class NumPy(Front):
+    carries = frozenset({"integer type", "wide integer"})
+
+    def refuses_loudly(self, case):
+        if case.integer_type == "uint64":  # uint64 beside int64 is a float to NumPy: refused, naming m
+            return TypeError, r"argument 'm' takes integers \(int64 or narrower\), not uint64"
+        return None
+
+    def run(self, case):
+        arrays = [np.array(values, dtype=np.float64 if kind != "int" else case.integer_type)
+                  for values, kind in zip(columns_of(case), case.kinds)]
+        return answers(area_function(case)(*arrays), case)
+
+
+class Columns(Front):
+    carries = frozenset({"null", "ragged", "integer type", "wide integer"})
+
+    def __init__(self, build):
+        self.build = build
+
+    def refuses_loudly(self, case):
+        if case.integer_type == "uint64":
+            return TypeError, r"argument 'm' takes an integer column \(Int8 to Int64, UInt8 to UInt32\)"
+        return None
+
+    def run(self, case):
+        return answers(area_function(case)(*self.build(case)), case)
+
+
+class PolarsExpression(Columns):
+    def __init__(self):
+        super().__init__(polars_columns)
+
+    def run(self, case):
+        frame = pl.DataFrame({f"a{i}": column for i, column in enumerate(polars_columns(case))})
+        expression = area_function(case)(*[pl.col(name) for name in frame.columns])
+        result = frame.select(expression.alias("v"))["v"]
+        if case.function.result == "tuple[float, float]":
+            return [None if row is None else (row["up"], row["down"]) for row in result.to_list()]
+        return result.to_list()
+
+
+class Engine(Front):
+    carries = frozenset({"null", "ragged", "integer type", "wide integer", "decimal"})
+    refusal_prefix = True
+
+    def query(self, table, call):
+        raise NotImplementedError
+
+    def run(self, case):
+        names = [f"a{i}" for i in range(len(case.kinds))]
+        table = pa.table(dict(zip(names, arrow_columns(case))))
+        result = self.query(table, f"{case.function.name}({', '.join(names)})")
+        return answers(result, case)
+
+
+class DuckDB(Engine):
+    def __init__(self):
+        duckdb = pytest.importorskip("duckdb")
+        from pykoristar_vectorized import duckdb as koristar_duckdb
+
+        self.connection = duckdb.connect()
+        koristar_duckdb.register(self.connection)
+
+    def query(self, table, call):
+        self.connection.register("batch", table)
+        try:
+            return self.connection.sql(f"SELECT {call} AS v FROM batch").to_arrow_table()["v"]
+        finally:
+            self.connection.unregister("batch")
+
+
+class DataFusion(Engine):
+    def __init__(self):
+        datafusion = pytest.importorskip("datafusion")
+        from pykoristar_vectorized import datafusion as koristar_datafusion
+
+        self.context = datafusion.SessionContext()
+        koristar_datafusion.register(self.context)
+
+    def refuses_loudly(self, case):
+        if case.integer_type == "uint64":  # no UInt64 to Int64 coercion in DataFusion's planner
+            return Exception, rf"Failed to coerce arguments to satisfy a call to '{case.function.name}'"
+        return None
+
+    def query(self, table, call):
+        self.context.register_record_batches("batch", [table.to_batches(max_chunksize=2048)])
+        try:
+            return self.context.sql(f"SELECT {call} AS v FROM batch").to_arrow_table()["v"]
+        finally:
+            self.context.deregister_table("batch")
+
+
+class Spark(Engine):
+    def __init__(self, spark):
+        from pykoristar_vectorized import spark as koristar_spark
+
+        self.spark = spark
+        koristar_spark.register(spark)
+
+    def cannot_carry(self, case):
+        if case.integer_type.startswith("uint"):
+            return "Spark SQL has no unsigned integer types"
+        return None
+
+    def query(self, table, call):
+        return self.spark.createDataFrame(table).selectExpr(f"{call} AS v").toArrow()["v"]
+
+
+class Numba(Front):
+    """Each row through a compiled call, in a compiled range loop where the arguments are numbers."""
+    carries = frozenset({"ragged", "integer type", "wide integer"})
+
+    def __init__(self):
+        self.numba = pytest.importorskip("numba")
+        self.compiled = {}
+
+    def call(self, function):
+        if function.name not in self.compiled:
+            scalar = function.function
+            self.compiled[function.name] = self.numba.njit(lambda *arguments: scalar(*arguments))
+        return self.compiled[function.name]
+
+    def run(self, case):
+        call = self.call(case.function)
+        return [call(*[np.array(v, dtype=np.float64) if kind == "series" else
+                       np.dtype(case.integer_type).type(v) if kind == "int" else v
+                       for v, kind in zip(row, case.kinds)]) for row in case.rows]
+
+
+class NumbaPrange(Front):
+    """A prange loop of parallel code over the batch, for the functions of numbers."""
+    carries = frozenset({"integer type", "wide integer"})
+
+    def __init__(self):
+        self.numba = pytest.importorskip("numba")
+
+    def refuses_loudly(self, case):
+        if case.function.entry.guard is not None or "integer" in case.function.entry.kinds:
+            # Numba would drop the refusal raised in the loop: refused when Numba compiles
+            return self.numba.core.errors.UnsupportedError, \
+                rf"{case.function.entry.area}\.{case.function.name}\(\) can refuse its arguments"
+        return None
+
+    def run(self, case):
+        scalar, pair = case.function.function, case.function.result == "tuple[float, float]"
+        arity = len(case.kinds)
+        names = ", ".join(f"a{i}" for i in range(arity))
+        row = ", ".join(f"a{i}[i]" for i in range(arity))
+        body = (f"        out[i, 0], out[i, 1] = f({row})\n" if pair else f"        out[i] = f({row})\n")
+        source = (f"def run({names}, out):\n    for i in numba.prange(a0.shape[0]):\n{body}")
+        namespace = {"numba": self.numba, "f": scalar}
+        exec(source, namespace)
+        run = self.numba.njit(parallel=True)(namespace["run"])
+        arrays = [np.array(values, dtype=np.int64 if kind == "int" else np.float64)
+                  for values, kind in zip(columns_of(case), case.kinds)]  # a series: one row of a 2-D array
+        count = len(case.rows)
+        out = np.empty((count, 2) if pair else count,
+                       dtype=np.bool_ if case.function.result == "bool" else np.float64)
+        run(*arrays, out)
+        return [tuple(pair_row) for pair_row in out.tolist()] if pair else out.tolist()
+
+
+class CEntryPoints(Front):
+    """The package's C library through ctypes, row by row."""
+    carries = frozenset({"ragged", "integer type"})
+    STATUS = {1: "refused", 2: "out of memory", 3: "internal error"}
+
+    def __init__(self):
+        self.library = ctypes.CDLL(pykoristar_vectorized.get_library())
+
+    def run(self, case):
+        entry = getattr(self.library, f"ks_{case.function.entry.area}_{case.function.name}")
+        answers_ = []
+        for row in case.rows:
+            arguments = []
+            for value, kind in zip(row, case.kinds):
+                if kind == "series":
+                    arguments += [(ctypes.c_double * len(value))(*value), ctypes.c_size_t(len(value))]
+                else:
+                    arguments.append(ctypes.c_int(value) if kind == "int" else ctypes.c_double(value))
+            outputs = {"bool": [ctypes.c_int()], "tuple[float, float]": [ctypes.c_double(), ctypes.c_double()]}.get(
+                case.function.result, [ctypes.c_double()])
+            refusal = ctypes.c_char_p()
+            status = entry(*arguments, *[ctypes.byref(o) for o in outputs], ctypes.byref(refusal))
+            if status != 0:
+                raise ValueError(refusal.value.decode() if status == 1 else self.STATUS[status])
+            values = [o.value for o in outputs]
+            answers_.append(bool(values[0]) if case.function.result == "bool" else
+                            tuple(values) if len(values) == 2 else values[0])
+        return answers_
+
+
+@pytest.fixture(scope="module")
+def fronts(request):
+    made = {}
+
+    def front(name):
+        if name not in made:
+            made[name] = {
+                "scalar": Scalar, "numpy": NumPy, "polars": lambda: Columns(polars_columns),
+                "polars expression": PolarsExpression, "arrow": lambda: Columns(arrow_columns),
+                "pandas": lambda: Columns(pandas_columns), "duckdb": DuckDB, "datafusion": DataFusion,
+                "spark": lambda: Spark(request.getfixturevalue("spark_session")), "numba": Numba,
+                "numba prange": NumbaPrange, "c": CEntryPoints,
+            }[name]()
+        return made[name]
+
+    return front
+
+
+FRONTS = ["scalar", "numpy", "polars", "polars expression", "arrow", "pandas", "duckdb", "datafusion", "spark",
+          "numba", "numba prange", "c"]
+# What an engine does on its own that the table shows and the manual states: kept as strict xfails,
+# so that the day the engine changes, the test says so.
+ENGINE_FACTS = {
+    ("datafusion", "DECIMAL(18, 6)"): "DataFusion casts a DECIMAL wider than 15 digits to Float64 itself, "
+                                      "not to the nearest double (the SQL page gives the idiom)",
+    ("datafusion", "DECIMAL(38, 20)"): "as DECIMAL(18, 6)",
+}
+
+
+def same(got, expected):
+    """Equal to the bit (the sign of zero, NaN with NaN); a bool as it is; None with None."""
+    if expected is None or got is None:
+        return got is expected
+    if isinstance(expected, tuple):
+        return isinstance(got, tuple) and len(got) == 2 and all(map(same, got, expected))
+    if isinstance(expected, bool):
+        return got is expected or (isinstance(got, (bool, np.bool_)) and bool(got) == expected)
+    return isinstance(got, float) and struct.pack("<d", got) == struct.pack("<d", expected)
+
+
+def parameters():
+    for front in FRONTS:
+        for case in CASES:
+            marks = ()
+            if (front, case.attack) in ENGINE_FACTS:
+                marks = pytest.mark.xfail(reason=ENGINE_FACTS[front, case.attack], strict=True)
+            yield pytest.param(front, case, id=f"{front}-{case.id}", marks=marks)
+
+
+@pytest.mark.parametrize(("front_name", "case"), list(parameters()))
+def test_every_front_gives_the_scalar_answer_or_its_refusal(fronts, front_name, case):
+    front = fronts(front_name)
+    missing = case.needs - front.carries
+    reason = f"the {front_name} front does not carry {', '.join(sorted(missing))}" if missing else \
+        front.cannot_carry(case)
+    if reason:
+        pytest.skip(reason)
+    loud = front.refuses_loudly(case)
+    if loud:
+        with pytest.raises(loud[0], match=loud[1]):
+            front.run(case)
+        return
+    kind, expected = case.answer()
+    if kind == "refused":
+        with pytest.raises(Exception) as raised:
+            front.run(case)
+        message = str(raised.value)
+        assert expected in message, f"{front_name} did not refuse {case.id} with {expected!r}: {message[:500]}"
+        if front.refusal_prefix:
+            assert f"{case.function.name}: {expected}" in message
+        return
+    got = front.run(case)
+    assert len(got) == len(expected), case.id
+    wrong = [(row, g, e) for row, (g, e) in enumerate(zip(got, expected)) if not same(g, e)]
+    assert not wrong, f"{front_name} {case.id}: {len(wrong)} of {len(expected)} rows differ, first {wrong[:3]}"
+
+
+def test_the_table_attacks_every_function_and_every_refusal():
+    attacked = {case.function.name for case in CASES}
+    refusals = {case.answer()[1] for case in CASES if case.answer()[0] == "refused"}
+    from registry import FUNCTIONS
+
+    assert attacked == {function.name for function in FUNCTIONS}
+    assert {f.entry.guard.refusal for f in FUNCTIONS if f.entry.guard} | {INT32_REFUSAL} == refusals
+    assert any(isinstance(value, decimal.Decimal) for case in CASES for row in case.rows for value in row)
+    assert any(isinstance(v, float) and math.isnan(v) for case in CASES for row in case.rows for v in row)
