@@ -281,6 +281,31 @@ def test_duckdb_names_the_type_of_an_m_that_is_no_integer(con, m, named):
         con.sql(f"SELECT compound_discrete(100, 0.05, {m}, 2)").fetchall()
 
 
+@pytest.mark.parametrize(("query", "message"), [
+    ("SELECT index_price_weighted('abc', 2)", "index_price_weighted: prices takes a list of numbers, not VARCHAR"),
+    ("SELECT index_price_weighted(['a'], 2)", "index_price_weighted: prices takes a list of numbers, not VARCHAR[]"),
+    ("SELECT ddm_infinite(DATE '2020-01-01', 0.05)", "ddm_infinite: dividends takes a list of numbers, not DATE"),
+    ("SELECT market_cap(DATE '2020-01-01', 2)", "market_cap: shares_outstanding takes a number, not DATE"),
+    ("SELECT market_cap(2, [1.0])", "market_cap: price takes a number, not DECIMAL(2,1)[]"),
+    ("SELECT profit_call(1, 2, 3, INTERVAL 1 DAY, 1)", "profit_call: r takes a number, not INTERVAL"),
+])
+def test_duckdb_a_wrong_type_names_the_function_and_the_parameter_never_an_internal_name(con, query, message):
+    with pytest.raises(duckdb.InvalidInputException) as raised:
+        con.sql(query).fetchall()
+    assert message in str(raised.value) and "_pykoristar" not in str(raised.value)
+
+
+@pytest.mark.parametrize(("query", "expected"), [
+    ("SELECT compound_discrete(100, 0.05, NULL, 2)", None),  # a bare NULL, typed "NULL"
+    ("SELECT index_price_weighted(NULL, 2)", None),
+    ("SELECT index_price_weighted([], 2)", 0.0),
+    ("SELECT market_cap('2.5', 2)", 5.0),  # a string DuckDB can cast
+    ("SELECT market_cap((2**100)::VARINT, 1)", 2.0**100),
+])
+def test_duckdb_bare_nulls_empty_lists_strings_and_varints_as_before(con, query, expected):
+    assert con.sql(query).fetchall() == [(expected,)]
+
+
 @pytest.mark.parametrize("m", ["(2**70)::HUGEINT", "(2**100)::UHUGEINT", "(2**200)::VARINT", "(-2**31 - 1)::BIGINT"])
 def test_duckdb_refuses_an_m_beyond_32_bits_of_the_widest_types(con, m):
     with pytest.raises(duckdb.InvalidInputException, match="compound_discrete: m must fit in a 32-bit signed int"):

@@ -228,30 +228,36 @@ def test_m_takes_integer_arrays(dtype):
 
 def bad_calls():
     from pykoristar_vectorized import equity, options, rates
-    return {
-        "a string": (TypeError, equity.market_cap, ("1000", 2.0)),
-        "None": (TypeError, equity.market_cap, (None, 2.0)),
-        "a ragged list": (ValueError, equity.market_cap, ([1.0, [2.0, 3.0]], 2.0)),
-        "an object array": (TypeError, equity.market_cap, (np.array([1.0, 2.0], dtype=object), 2.0)),
-        "complex": (TypeError, equity.market_cap, (np.array([1j]), 2.0)),
-        "long double": (TypeError, equity.market_cap, (np.array([1.0], dtype=np.longdouble), 2.0)),
-        "datetime": (TypeError, equity.market_cap, (np.array(["2026-01-01"], dtype="M8[D]"), 2.0)),
-        "shapes that do not broadcast": (ValueError, equity.market_cap, (np.ones(3), np.ones(4))),
-        "a float m array": (TypeError, rates.compound_discrete, (100.0, 0.05, np.array([12.0]), 1.0)),
-        "a float m": (TypeError, rates.compound_discrete, (100.0, 0.05, 12.0, 1.0)),
-        "a uint64 m": (TypeError, rates.compound_discrete, (100.0, 0.05, np.array([12], dtype=np.uint64), 1.0)),
-        "m of 2**31": (ValueError, rates.compound_discrete, (100.0, 0.05, 2**31, 1.0)),
-        "a string series": (TypeError, equity.ddm_infinite, (["1", "2"], 0.05)),
-        "a ragged series": (ValueError, equity.ddm_infinite, ([[1.0], [1.0, 2.0]], 0.05)),
-        "a missing argument": (TypeError, options.profit_call, (1.0, 2.0)),
+    return {  # the error, the call, and what the message must say (the parameter it names)
+        "a string": (TypeError, equity.market_cap, ("1000", 2.0), "argument 'shares_outstanding' takes numbers"),
+        "None": (TypeError, equity.market_cap, (None, 2.0), "argument 'shares_outstanding' takes numbers"),
+        "a ragged list": (ValueError, equity.market_cap, ([1.0, [2.0, 3.0]], 2.0), ""),
+        "an object array": (TypeError, equity.market_cap, (np.array([1.0, 2.0], dtype=object), 2.0),
+                            "argument 'shares_outstanding' takes numbers, not object values"),
+        "complex": (TypeError, equity.market_cap, (2.0, np.array([1j])), "argument 'price' takes numbers, not complex"),
+        "long double": (TypeError, equity.market_cap, (np.array([1.0], dtype=np.longdouble), 2.0),
+                        "argument 'shares_outstanding' takes numbers"),
+        "datetime": (TypeError, equity.market_cap, (np.array(["2026-01-01"], dtype="M8[D]"), 2.0),
+                     "argument 'shares_outstanding' takes numbers, not datetime64"),
+        "shapes that do not broadcast": (ValueError, equity.market_cap, (np.ones(3), np.ones(4)), ""),
+        "a float m array": (TypeError, rates.compound_discrete, (100.0, 0.05, np.array([12.0]), 1.0), "'m'"),
+        "a float m": (TypeError, rates.compound_discrete, (100.0, 0.05, 12.0, 1.0), "'m'"),
+        "a uint64 m": (TypeError, rates.compound_discrete, (100.0, 0.05, np.array([12], dtype=np.uint64), 1.0), "'m'"),
+        "a string m": (TypeError, rates.compound_discrete, (100.0, 0.05, "12", 1.0), "argument 'm' takes integers"),
+        "m of 2**31": (ValueError, rates.compound_discrete, (100.0, 0.05, 2**31, 1.0), "m must fit in a 32-bit"),
+        "a string series": (TypeError, equity.ddm_infinite, (["1", "2"], 0.05),
+                            "argument 'dividends' takes a series of numbers"),
+        "a ragged series": (ValueError, equity.ddm_infinite, ([[1.0], [1.0, 2.0]], 0.05), ""),
+        "a missing argument": (TypeError, options.profit_call, (1.0, 2.0), ""),
     }
 
 
 @pytest.mark.parametrize("case", list(bad_calls()))
-def test_bad_inputs_are_refused(case):
-    error, function, arguments = bad_calls()[case]
-    with pytest.raises(error):
+def test_bad_inputs_are_refused_naming_the_parameter(case):
+    error, function, arguments, says = bad_calls()[case]
+    with pytest.raises(error) as raised:
         function(*arguments)
+    assert says in str(raised.value)
 
 
 def test_read_only_out_is_refused_and_left_alone():

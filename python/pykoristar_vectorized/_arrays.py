@@ -56,9 +56,28 @@ def _dispatch(plan, arguments, out, where):
     dask_array = sys.modules.get("dask.array")  # without Dask imported there is no Dask array
     if dask_array is not None and any(isinstance(a, dask_array.Array) for a in (*arguments, where)):
         return _on_dask(plan, dask_array, arguments, out, where)
-    if plan.generalised:
-        return ufunc(*arguments, out=out)
-    return ufunc(*arguments, out=(None,) * plan.nout if out is None else out, where=where)
+    try:
+        if plan.generalised:
+            return ufunc(*arguments, out=out)
+        return ufunc(*arguments, out=(None,) * plan.nout if out is None else out, where=where)
+    except TypeError as error:  # NumPy's "ufunc not supported for the input types" names no argument
+        _refuse_non_numbers(plan.function, arguments)
+        raise error
+
+
+def _refuse_non_numbers(function, arguments):
+    """A TypeError naming the first parameter given what NumPy cannot cast safely to float64 (str,
+    complex, objects, datetimes, long double), as the column front and the Numba overloads do."""
+    for parameter, value in zip(function.parameters, arguments):
+        try:
+            dtype = value.dtype if isinstance(getattr(value, "dtype", None), np.dtype) else np.asarray(value).dtype
+        except (TypeError, ValueError):  # ragged nesting: NumPy's own error stands
+            continue
+        if not np.can_cast(dtype, np.int64 if parameter.kind == "integer" else np.float64):
+            wanted = "a series of numbers" if parameter.kind == "series" else \
+                "integers" if parameter.kind == "integer" else "numbers"
+            raise TypeError(f"{function.name}() argument {parameter.name!r} takes {wanted}, not {dtype} values") \
+                from None
 
 
 def _on_table_columns(function, arguments, out, where):

@@ -133,11 +133,45 @@ def _create_udf(con, duckdb, function):
 
 
 def _macro(name, function):
-    """The macro: the scalar defaults, and an integer parameter checked once (_integer)."""
+    """The macro: the scalar defaults, and each argument checked by its type once (_ARGUMENTS)."""
     parameters = ", ".join(p.name if p.default is None else f"{p.name} := {_literal(p.default)}"
                            for p in function.parameters)
-    arguments = ", ".join(_integer(function, p.name) if p.kind == "integer" else p.name for p in function.parameters)
+    arguments = ", ".join(_ARGUMENTS[p.kind](function, p.name) for p in function.parameters)
     return f'CREATE OR REPLACE TEMP MACRO "{name}"({parameters}) AS "{_udf_name(function)}"({arguments})'
+
+
+# The types DuckDB converts to DOUBLE as it stands (exactly, or to the nearest double); typeof()
+# spells a DECIMAL with its precision and scale, and a bare NULL '"NULL"'.
+_NUMBERS = ("TINYINT", "SMALLINT", "INTEGER", "BIGINT", "HUGEINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
+            "UHUGEINT", "FLOAT", "DOUBLE")
+_NUMBER_PATTERN = "(" + "|".join(_NUMBERS + ("VARINT", "BIGNUM", r"DECIMAL\(\d+,\d+\)", '"NULL"')) + ")"
+
+
+def _refused(function, parameter, wanted):
+    return f"error('{function.name}: {parameter} takes {wanted}, not ' || typeof({parameter}))"
+
+
+# Each argument as the UDF's parameter type, or an error that names the function, the parameter and
+# the type given (not the internal UDF, as DuckDB's binder would). typeof() is settled when the
+# query is bound, without evaluating its argument, and DuckDB folds the CASE to the branch taken:
+# each argument appears once (a volatile one is drawn once per row) and a DOUBLE passes untouched.
+# Every branch must bind for every type, hence TRY_CAST where the type is known to convert, and
+# the way through VARCHAR for strings (which fail loudly if they are no number) and VARINT.
+def _value(function, parameter):
+    numbers = ", ".join(f"'{t}'" for t in _NUMBERS)
+    return (f"(CASE WHEN typeof({parameter}) IN ({numbers}) "
+            f"OR regexp_full_match(typeof({parameter}), 'DECIMAL\\(\\d+,\\d+\\)') "
+            f"THEN TRY_CAST({parameter} AS DOUBLE) "
+            f"WHEN typeof({parameter}) IN ('VARCHAR', 'VARINT', 'BIGNUM', '\"NULL\"') "
+            f"THEN CAST({parameter}::VARCHAR AS DOUBLE) "
+            f"ELSE {_refused(function, parameter, 'a number')} END)")
+
+
+def _series(function, parameter):
+    return (f"(CASE WHEN regexp_full_match(typeof({parameter}), '{_NUMBER_PATTERN}(\\[\\d*\\])?') "
+            f"AND typeof({parameter}) LIKE '%]' OR typeof({parameter}) = '\"NULL\"' "
+            f"THEN TRY_CAST({parameter} AS DOUBLE[]) "
+            f"ELSE {_refused(function, parameter, 'a list of numbers')} END)")
 
 
 def _integer(function, parameter):
@@ -148,9 +182,12 @@ def _integer(function, parameter):
     type reaches VARCHAR and from there a DOUBLE, exactly within 32 bits and outside them still
     outside; the UDF refuses what is outside with the core's message.
     """
-    types = ", ".join(f"'{t}'" for t in _INTEGER_TYPES + ("NULL",))
+    types = ", ".join(f"'{t}'" for t in _INTEGER_TYPES + ('"NULL"',))
     return (f"(CASE WHEN typeof({parameter}) IN ({types}) THEN {parameter}::VARCHAR::DOUBLE "
-            f"ELSE error('{function.name}: {parameter} takes an integer, not ' || typeof({parameter})) END)")
+            f"ELSE {_refused(function, parameter, 'an integer')} END)")
+
+
+_ARGUMENTS = {"value": _value, "integer": _integer, "series": _series}
 
 
 def _literal(value: float) -> str:

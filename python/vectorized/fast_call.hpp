@@ -41,7 +41,11 @@ inline PyObject* fast_call(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
                 !PyArray_CanCastSafely(PyArray_TYPE(reinterpret_cast<PyArrayObject*>(input)), NPY_INT64)) {
                 Py_RETURN_NOTIMPLEMENTED;
             }
-        } else if (!(type == &PyArray_Type || type == &PyFloat_Type || type == &PyDoubleArrType_Type)) {
+        } else if (type == &PyArray_Type) {  // numbers only; the general path names the parameter otherwise
+            if (!PyArray_CanCastSafely(PyArray_TYPE(reinterpret_cast<PyArrayObject*>(input)), NPY_DOUBLE)) {
+                Py_RETURN_NOTIMPLEMENTED;
+            }
+        } else if (!(type == &PyFloat_Type || type == &PyDoubleArrType_Type)) {
             Py_RETURN_NOTIMPLEMENTED;
         }
     }
