@@ -8,7 +8,7 @@ VENV   := .venv
 PY     := $(VENV)/bin/python
 PIP    := $(PY) -m pip --quiet --disable-pip-version-check
 
-.PHONY: demo test cpp-test bench bench-build bench-smoke install develop stubs regenerate docs docs-screenshot dist clean
+.PHONY: demo test cpp-test bench bench-build bench-smoke install develop regenerate docs docs-screenshot dist clean
 
 demo: install
 	$(PY) examples/tour.py
@@ -108,17 +108,10 @@ $(VENV)/.build-deps: pyproject.toml
 	$(PIP) install $$($(PY) scripts/build-requirements)
 	touch $@
 
-# Regenerates the scalar module's type stubs from the installed module (a test fails when they
-# are stale); the array functions' stubs are written by the build, from the catalogue.
-stubs: develop
-	rm -rf python/pykoristar-stubs
-	cd build && ../$(VENV)/bin/pybind11-stubgen pykoristar --root-suffix=-stubs --exit-code -o ../python
-
 # Rewrites the files kept in the repository that are written from the catalogue: the C entry
-# points' declarations (a test fails when they are stale).
+# points' declarations and the scalar module's stubs (a test fails when they are stale).
 regenerate:
-	$(PYTHON) python/generate_fronts.py --c-declarations core/include/ks/catalogue.def core/include/ks/refusals.hpp \
-		core/include/ks/c_api_functions.h
+	$(PYTHON) python/generate_fronts.py --repository .
 
 clean:
 	rm -rf build dist $(VENV)

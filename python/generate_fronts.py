@@ -2,7 +2,11 @@
 """Write the source of the public array functions and their type stubs from the catalogue.
 
 Usage: generate_fronts.py CATALOGUE_DEF REFUSALS_HPP OUTPUT_DIRECTORY
-       generate_fronts.py --c-declarations CATALOGUE_DEF REFUSALS_HPP HEADER
+       generate_fronts.py --repository ROOT
+
+With --repository it rewrites instead the files kept in the repository that the list gives: the C
+entry points' declarations (core/include/ks/c_api_functions.h) and the scalar module's stubs
+(python/pykoristar-stubs), which `make regenerate` runs and a test keeps current.
 
 A build step: it reads core/include/ks/catalogue.def (the one list of the functions) and
 the refusal messages of core/include/ks/refusals.hpp as they stand, and writes, for each
@@ -292,40 +296,91 @@ def numba_module(functions, refusals):
 
 
 # ---------------------------------------------------------------------------
-# The stubs: NumPy's ArrayLike in (an integer array-like for an integer parameter), float64
-# arrays, a bool array or a pair of float64 arrays out.
+# The stubs. Numbers in (an array-like of numbers, integers for an integer parameter), float64
+# arrays, a bool array or a pair of float64 arrays out; and a table column in, a column of the
+# same kind out, overload by overload, the first column argument deciding (as the front does).
+# The columns are told apart by Protocols, so that the stubs import no optional library: a
+# Polars Series or expression or a PyArrow array by is_null(), a pandas Series by isna() and its
+# index, a Dask array by compute() and its chunks, a Polars expression (whose pair is one struct
+# expression, not two) by over() and meta.
 
 FLOATS = "NDArray[np.float64]"
 RESULTS = {"value": FLOATS, "boolean": "NDArray[np.bool_]", "pair": f"tuple[{FLOATS}, {FLOATS}]"}
 OUTS = {"value": "NDArray[Any]", "boolean": "NDArray[Any]", "pair": "tuple[NDArray[Any], NDArray[Any]]"}
-INTEGERS = "int | np.integer[Any] | NDArray[np.integer[Any]] | Sequence[int]"
+INPUTS = {"value": "_Numbers", "integer": "_Integers", "series": "_Numbers"}
 STUB_HEADER = '''\
 from collections.abc import Sequence
-from typing import Any, Protocol
+from typing import Any, Protocol, TypeVar, overload
 
 import numpy as np
-from numpy.typing import ArrayLike, NDArray
+from numpy.typing import NDArray
 
-class _Column(Protocol):
-    """A table column: a Polars Series or expression, a PyArrow array or chunked array.
+_Number = float | int | np.bool_ | np.integer[Any] | np.floating[Any]
+_Numbers = _Number | NDArray[np.bool_ | np.integer[Any] | np.floating[Any]] | Sequence[_Number] | Sequence[Sequence[_Number]]
+_Integers = int | np.integer[Any] | NDArray[np.integer[Any]] | Sequence[int] | Sequence[Sequence[int]]
+_Where = bool | np.bool_ | NDArray[np.bool_] | Sequence[bool]
 
-    (pandas Series are array-likes already.) A column argument gives a column of the same kind.
-    """
-
+class _Table(Protocol):
+    """A Polars Series or expression, a PyArrow array or chunked array."""
     def is_null(self) -> Any: ...
+
+class _PandasSeries(Protocol):
+    def isna(self) -> Any: ...
+    @property
+    def index(self) -> Any: ...
+
+class _DaskArray(Protocol):
+    def compute(self) -> Any: ...
+    @property
+    def chunks(self) -> Any: ...
+
+class _Expression(Protocol):
+    """A Polars expression."""
+    def over(self, *args: Any, **kwargs: Any) -> Any: ...
+    @property
+    def meta(self) -> Any: ...
+
+_Column = _Table | _PandasSeries | _DaskArray
+_C = TypeVar("_C", bound=_Column)
+_E = TypeVar("_E", bound=_Expression)
 '''
 
 
-def stub(function):
+def _stub_parameters(function, first_column=None, column="_C"):
+    """The parameters of one overload: numbers only, or numbers before the first column argument
+    (at `first_column`, typed `column`) and numbers or columns after it. The column and the
+    parameters before it are required there: an overload whose type variable no argument binds
+    would match a call that leaves it out, with a result of Never."""
     text = []
-    for parameter in function.parameters:
-        annotation = (INTEGERS if parameter.kind == "integer" else "ArrayLike") + " | _Column"
-        if parameter.default is None:
-            text.append(f"{parameter.name}: {annotation}")
-        else:  # NaN has no literal
-            text.append(f"{parameter.name}: {annotation} = {'...' if math.isnan(parameter.default) else parameter.default}")
-    text.append(f"*, out: {OUTS[function.result]} | None = None, where: ArrayLike | _Column = True")
-    return f"def {function.name}({', '.join(text)}) -> {RESULTS[function.result]}: ...\n"
+    for position, parameter in enumerate(function.parameters):
+        annotation = INPUTS[parameter.kind]
+        if first_column is not None and position == first_column:
+            annotation = column
+        elif first_column is not None and position > first_column:
+            annotation += " | _Column"
+        if parameter.default is not None and (first_column is None or position > first_column):
+            annotation += f" = {'...' if math.isnan(parameter.default) else parameter.default}"  # NaN has no literal
+        text.append(f"{parameter.name}: {annotation}")
+    return text
+
+
+def stub(function):
+    # The columns' overloads first: a checker that cannot type an argument (a library without
+    # stubs) takes the first overload that fits, and a column's kind then stays unknown rather
+    # than wrongly an array.
+    lines = []
+    columns = "*, out: None = None, where: _Where | _Column = True"
+    if function.result == "pair":  # an expression's pair is one struct expression
+        for position in range(len(function.parameters)):
+            parameters = _stub_parameters(function, position, "_E") + [columns]
+            lines.append(f"@overload\ndef {function.name}({', '.join(parameters)}) -> _E: ...")
+    result = "tuple[_C, _C]" if function.result == "pair" else "_C"
+    for position in range(len(function.parameters)):
+        parameters = _stub_parameters(function, position) + [columns]
+        lines.append(f"@overload\ndef {function.name}({', '.join(parameters)}) -> {result}: ...")
+    arrays = _stub_parameters(function) + [f"*, out: {OUTS[function.result]} | None = None, where: _Where = True"]
+    lines.append(f"@overload\ndef {function.name}({', '.join(arrays)}) -> {RESULTS[function.result]}: ...")
+    return "\n".join(lines) + "\n"
 
 
 def module_stub(area, description, functions):
@@ -360,8 +415,8 @@ def fast_call(ufunc: np.ufunc, /, *inputs: object) -> Any: ...
 
 # ---------------------------------------------------------------------------
 # The C entry points' declarations: a plain header kept in the repository (a C++ compiler alone
-# builds the core), rewritten by `make regenerate`; c_api.cpp checks it against the list when it
-# compiles, and a test checks that it is what this writes.
+# builds the core), rewritten by --repository; c_api.cpp checks it against the list when it
+# compiles.
 
 C_STATUSES = "enum { KS_OK = 0, KS_REFUSED = 1, KS_OUT_OF_MEMORY = 2, KS_INTERNAL_ERROR = 3 };"
 C_PARAMETERS = {"value": "double {0}", "integer": "int {0}", "series": "const double *{0}, size_t {0}_length"}
@@ -409,14 +464,55 @@ def main(catalogue_path, refusals_path, output):
         (output / name).write_text(text)
 
 
-def write_c_declarations(catalogue_path, refusals_path, header):
-    refusals = read_refusals(refusals_path.read_text())
-    _, functions = read_catalogue(catalogue_path.read_text(), refusals)
-    header.write_text(c_declarations(functions))
+# ---------------------------------------------------------------------------
+# The scalar module's stubs (the stub-only package pykoristar-stubs), in the layout of
+# pybind11-stubgen, from the list: the docstrings' signatures are the module's, except that an
+# integer parameter is typing.SupportsIndex, which is what the module accepts (an int or an object
+# with __index__, never a float), where the docstring says SupportsInt.
+
+SCALAR_KINDS = {"value": "typing.SupportsFloat", "integer": "typing.SupportsIndex",
+                "series": "collections.abc.Sequence[typing.SupportsFloat]"}
+SCALAR_RESULTS = {"value": "float", "boolean": "bool", "pair": "tuple[float, float]"}
+
+
+def scalar_stub(area, description, functions):
+    chosen = sorted((f for f in functions if f.area == area), key=lambda f: f.name)
+    imports = (["import collections.abc"] if any(p.kind == "series" for f in chosen for p in f.parameters) else []) \
+        + ["import typing"]
+    lines = ['"""', description, '"""', "from __future__ import annotations", *imports,
+             f"__all__: list[str] = {[f.name for f in chosen]!r}"]
+    for function in chosen:
+        parameters = ", ".join(
+            f"{p.name}: {SCALAR_KINDS[p.kind]}" + ("" if p.default is None else
+                                                   f" = {'...' if math.isnan(p.default) else repr(p.default)}")
+            for p in function.parameters)
+        lines += [f"def {function.name}({parameters}) -> {SCALAR_RESULTS[function.result]}:",
+                  '    """', f"    {function.summary}", '    """']
+    return "\n".join(lines) + "\n"
+
+
+def scalar_package_stub(module_doc, areas):
+    return "\n".join(['"""', module_doc, '"""', "from __future__ import annotations",
+                      *(f"from . import {area}" for area in areas),
+                      f"__all__: list[str] = {sorted(areas)!r}"]) + "\n"
+
+
+def regenerate(root):
+    """Rewrite the files kept in the repository that the list gives (make regenerate)."""
+    include = root / "core" / "include" / "ks"
+    refusals = read_refusals((include / "refusals.hpp").read_text())
+    areas, functions = read_catalogue((include / "catalogue.def").read_text(), refusals)
+    module_doc = re.search(r'm\.doc\(\) = "([^"]*)";', (root / "python" / "module.cpp").read_text()).group(1)
+    files = {include / "c_api_functions.h": c_declarations(functions),
+             root / "python" / "pykoristar-stubs" / "__init__.pyi": scalar_package_stub(module_doc, areas)}
+    for area, description in areas.items():
+        files[root / "python" / "pykoristar-stubs" / f"{area}.pyi"] = scalar_stub(area, description, functions)
+    return files
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "--c-declarations":  # generate_fronts.py --c-declarations CATALOGUE_DEF REFUSALS_HPP HEADER
-        write_c_declarations(*map(pathlib.Path, sys.argv[2:5]))
+    if sys.argv[1] == "--repository":  # generate_fronts.py --repository ROOT: what make regenerate writes
+        for path, text in regenerate(pathlib.Path(sys.argv[2])).items():
+            path.write_text(text)
     else:
         main(*map(pathlib.Path, sys.argv[1:4]))

@@ -21,16 +21,34 @@ def mypy(*arguments, tmp_path):
     return run("-m", "mypy", "--strict", f"--cache-dir={tmp_path / 'mypy-cache'}", *arguments)
 
 
-def test_installed_stubs_match_a_fresh_generation(tmp_path):
+def generator():
+    import importlib.util
+
+    location = importlib.util.spec_from_file_location("generate_fronts", ROOT / "python" / "generate_fronts.py")
+    module = importlib.util.module_from_spec(location)
+    location.loader.exec_module(module)
+    return module
+
+
+def test_the_files_make_regenerate_writes_are_current_and_installed():
+    for path, text in generator().regenerate(ROOT).items():
+        assert path.read_text() == text, f"{path.relative_to(ROOT)} is stale: run make regenerate"
+        if path.parent.name == "pykoristar-stubs":
+            assert (INSTALLED_STUBS / path.name).read_text() == text
+
+
+def test_the_scalar_stubs_are_the_module_s_own_signatures_but_m(tmp_path):
+    # pybind11-stubgen reads the signatures from the module's docstrings; ours type m as
+    # SupportsIndex, which is what the module accepts (the docstring says SupportsInt).
     result = run("-m", "pybind11_stubgen", "pykoristar", "--root-suffix=-stubs", "--exit-code",
                  "-o", str(tmp_path), cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     fresh = tmp_path / "pykoristar-stubs"
     names = sorted(path.name for path in fresh.iterdir())
-    assert names == ["__init__.pyi", "equity.pyi", "forwards.pyi", "options.pyi", "rates.pyi"]
-    for stubs in (INSTALLED_STUBS, ROOT / "python" / "pykoristar-stubs"):
-        match, mismatch, errors = filecmp.cmpfiles(fresh, stubs, names, shallow=False)
-        assert (mismatch, errors) == ([], []), f"{stubs} is stale: run `make stubs`"
+    assert names == sorted(path.name for path in INSTALLED_STUBS.iterdir() if path.suffix == ".pyi")
+    for name in names:
+        expected = (fresh / name).read_text().replace("m: typing.SupportsInt", "m: typing.SupportsIndex")
+        assert (INSTALLED_STUBS / name).read_text() == expected, name
 
 
 def test_stubtest_finds_the_stubs_faithful_to_the_module(tmp_path):
@@ -110,6 +128,23 @@ def test_wrong_array_calls_are_reported(tmp_path):
         "flag: np.ndarray[tuple[int], np.dtype[np.float64]] = options.check_put_call_parity(1, 1, 1, 1, 0, 1)\n"
         "up: float = options.payoff_binomial_call(1.0, 2.0, 3.0)\n"
         "rates.roll_back_cont(1.0, 0.05, tau=1.0, t=2.0)\n"
+        "options.profit_call('100', 90.0, 5.0, 0.05, 1.0)\n"  # a string: numbers only
+        "options.payoff_call(1j, 90.0)\n"  # complex
     )
     result = mypy(str(wrong), tmp_path=tmp_path)
-    assert re.findall(r":(\d+): error", result.stdout) == ["3", "4", "5", "6"], result.stdout
+    assert sorted(set(re.findall(r":(\d+): error", result.stdout))) == ["3", "4", "5", "6", "7", "8"], result.stdout
+    assert sorted(set(pyright_errors(wrong, tmp_path))) == [3, 4, 5, 6, 7, 8]
+
+
+def pyright_errors(path, tmp_path):
+    result = subprocess.run(
+        [str(pathlib.Path(sys.executable).with_name("basedpyright")), "--outputjson", "--level", "error",
+         "--pythonpath", sys.executable, str(path)], capture_output=True, text=True, cwd=tmp_path, timeout=300)
+    return [d["range"]["start"]["line"] + 1 for d in json.loads(result.stdout)["generalDiagnostics"]]
+
+
+def test_calls_on_table_columns_type_as_the_columns_they_return(tmp_path):
+    calls = ROOT / "tests" / "typing" / "column_calls.py"
+    result = mypy(str(calls), tmp_path=tmp_path)
+    assert result.returncode == 0, result.stdout
+    assert pyright_errors(calls, tmp_path) == []

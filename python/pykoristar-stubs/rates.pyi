@@ -8,7 +8,7 @@ def compound_continuous(p0: typing.SupportsFloat, r: typing.SupportsFloat, t: ty
     """
     Calculate compound interest with continuous compounding
     """
-def compound_discrete(p0: typing.SupportsFloat, r: typing.SupportsFloat, m: typing.SupportsInt, years: typing.SupportsFloat) -> float:
+def compound_discrete(p0: typing.SupportsFloat, r: typing.SupportsFloat, m: typing.SupportsIndex, years: typing.SupportsFloat) -> float:
     """
     Calculate compound interest with discrete compounding
     """
