@@ -1,6 +1,6 @@
 """What users read and run first: the README's function table and examples, the tour, the chart."""
 
-import doctest
+import os
 import pathlib
 import re
 import subprocess
@@ -53,14 +53,26 @@ def test_prose_counts_the_catalogue_s_functions(path):
     assert set(counts) == {str(len(_catalogue.FUNCTIONS))}, f"{path} counts {counts}"
 
 
-def test_readme_python_examples_run():
+RUN_BLOCK = """
+import doctest, sys
+block = sys.stdin.read()
+test = doctest.DocTestParser().get_doctest(block, {}, "README block", "README.md", 0)
+runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+runner.run(test)
+sys.exit(1 if runner.summarize(verbose=False).failed or not test.examples else 0)
+"""
+
+
+def test_readme_python_examples_run_as_written(tmp_path):
+    # Each block in a fresh interpreter, in order, in one empty folder as a reader's would be (the
+    # DuckDB block writes the parquet file the DataFusion block reads); Spark on 127.0.0.1 only.
     blocks = re.findall(r"```python\n(.*?)```", README, flags=re.DOTALL)
-    assert blocks
-    parser = doctest.DocTestParser()
-    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+    assert len(blocks) >= 6
+    environment = dict(os.environ, SPARK_LOCAL_IP="127.0.0.1")
     for number, block in enumerate(blocks):
-        runner.run(parser.get_doctest(block, {}, f"README block {number}", "README.md", 0))
-    assert runner.summarize(verbose=False).failed == 0
+        result = subprocess.run([sys.executable, "-c", RUN_BLOCK], input=block, capture_output=True, text=True,
+                                timeout=300, cwd=tmp_path, env=environment)
+        assert result.returncode == 0, f"README python block {number}:\n{block}\n{result.stdout}{result.stderr[-2000:]}"
 
 
 def run_example(*arguments):
