@@ -75,6 +75,24 @@ def test_readme_python_examples_run_as_written(tmp_path):
         assert result.returncode == 0, f"README python block {number}:\n{block}\n{result.stdout}{result.stderr[-2000:]}"
 
 
+MANUAL_BLOCKS = [(page.name, number, block) for page in sorted((ROOT / "docs").glob("*.md"))
+                 for number, block in enumerate(re.findall(r"```python\n(.*?)```", page.read_text(), flags=re.DOTALL))]
+
+
+@pytest.mark.parametrize(("page", "number", "block"), MANUAL_BLOCKS, ids=[f"{p}-{n}" for p, n, _ in MANUAL_BLOCKS])
+def test_the_manual_s_python_blocks_run_as_written(tmp_path, page, number, block):
+    # The pages' doctests run under Sphinx; their plain Python blocks run here, each as a script in
+    # a fresh interpreter in an empty folder (Spark on 127.0.0.1 only).
+    needs = [name for name in ("duckdb", "pyspark", "numba") if re.search(rf"\b{name}\b", block)]
+    for name in needs:
+        pytest.importorskip(name)
+    script = tmp_path / "example.py"
+    script.write_text(block)
+    result = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=300, cwd=tmp_path,
+                            env=dict(os.environ, SPARK_LOCAL_IP="127.0.0.1"))
+    assert result.returncode == 0, f"{page}, python block {number}:\n{block}\n{result.stderr[-2000:]}"
+
+
 def run_example(*arguments):
     return subprocess.run([sys.executable, *arguments], capture_output=True, text=True, timeout=120, cwd=ROOT)
 
