@@ -3,6 +3,11 @@
 # with NumPy alone, the tests (and the benchmarks, the manual, the stubs) with every extra.
 
 PYTHON ?= python3.12
+
+# Every C++ build and test run uses every core (cmake --build and ctest read these, the workflow
+# presets' steps too).
+export CMAKE_BUILD_PARALLEL_LEVEL ?= $(shell nproc)
+export CTEST_PARALLEL_LEVEL ?= $(shell nproc)
 TIMED  := scripts/timed
 VENV   := .venv
 PY     := $(VENV)/bin/python
