@@ -53,7 +53,7 @@ class Figures:
 FIGURES = Figures()
 
 
-@pytest.fixture
+@pytest.fixture(scope="session")
 def figures():
     return FIGURES
 

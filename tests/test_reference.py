@@ -402,13 +402,16 @@ def table():
 
 
 @pytest.fixture(scope="module", autouse=True)
-def write_table():
+def write_table(figures):
     """After a complete run, write the table where `make test` asks for it (PYKORISTAR_WRITE_TABLES)."""
     yield
     complete = len(WORST) == len(REFERENCES) + len(PARITY)
     if complete and os.environ.get("PYKORISTAR_WRITE_TABLES") == "1":
+        # The versions change with every fresh install, the figures only when a library's results
+        # do: the committed table holds the figures, and the run prints the versions.
         TABLE.parent.mkdir(exist_ok=True)
-        TABLE.write_text(f"<!-- Written by tests/test_reference.py with QuantLib {ql.__version__}, numpy-financial "
-                         f"{npf.__version__}, pandas {pd.__version__} and NumPy {np.__version__}; "
-                         "do not edit. -->\n\n" + table())
+        TABLE.write_text("<!-- Written by tests/test_reference.py from the run of make test (its summary names the "
+                         "versions of QuantLib, numpy-financial, pandas and NumPy); do not edit. -->\n\n" + table())
+        figures.record("references", "checked against", f"QuantLib {ql.__version__}, numpy-financial {npf.__version__}, "
+                                                          f"pandas {pd.__version__}, NumPy {np.__version__}")
 
