@@ -12,6 +12,9 @@ TIMED  := scripts/timed
 VENV   := .venv
 PY     := $(VENV)/bin/python
 PIP    := $(PY) -m pip --quiet --disable-pip-version-check
+# The checkout's own builds keep their CMake tree under build/ and recompile only what changed; a
+# plain `pip install .` builds in a temporary folder and leaves nothing behind.
+KEEP_BUILD := --config-settings=build-dir=build/{wheel_tag}
 
 .PHONY: demo test cpp-test bench bench-build bench-smoke install develop regenerate docs docs-screenshot dist clean
 
@@ -96,7 +99,7 @@ docs-screenshot: docs
 # `install` is the package and NumPy, all that the tour needs; `develop` adds every extra: the
 # test, benchmark, documentation and release tools and the libraries the tests meet.
 install: $(VENV)/.build-deps
-	$(PIP) install --no-build-isolation .
+	$(PIP) install --no-build-isolation $(KEEP_BUILD) .
 
 EXTRAS := test,chart,dask,bench,docs,release,polars,pyarrow,pandas,duckdb,spark,datafusion,numba
 
@@ -105,7 +108,7 @@ EXTRAS := test,chart,dask,bench,docs,release,polars,pyarrow,pandas,duckdb,spark,
 develop: $(VENV)/.build-deps
 	scripts/require-debian-packages $(SPARK_PACKAGES)
 	$(PIP) install $$($(PY) scripts/build-requirements --extras $(EXTRAS))
-	$(PIP) install --no-build-isolation '.[$(EXTRAS)]'
+	$(PIP) install --no-build-isolation $(KEEP_BUILD) '.[$(EXTRAS)]'
 
 $(VENV)/.build-deps: pyproject.toml
 	$(PYTHON) -m venv $(VENV)
