@@ -1,6 +1,6 @@
 """Draw the payoffs of a call and a put at expiry, and the profit on the call, to a PNG.
 
-Needs matplotlib: `pip install 'pykoristar[chart]'`. Usage:
+Needs matplotlib: `pip install '.[chart]'` from a checkout. Usage:
     python examples/payoff_chart.py [output.png]     (default: docs/payoff_chart.png)
 """
 

@@ -8,7 +8,7 @@ position in the query itself:
     python examples/sql.py --positions 10_000_000 --output positions.parquet
 
 Unpriced positions (a NULL expiry price) stay NULL through the functions and are counted apart.
-Needs `pip install '.[duckdb,pyarrow]'`.
+Needs `pip install '.[duckdb]'` (which brings PyArrow).
 """
 
 import argparse
