@@ -32,6 +32,7 @@ class Case:
     needs: frozenset = frozenset()  # "null", "ragged", "integer type", "wide integer", "decimal"
     integer_type: str = "int64"  # the type of an integer parameter's column
     decimal_type: tuple | None = None  # (precision, scale) of DECIMAL values
+    wrong_type: bool = False  # the batch must be refused for a type, naming the function, never computed
 
     @property
     def id(self):
@@ -111,6 +112,10 @@ def cases_of(function):
         for integer_type in INTEGER_TYPES:
             rows = tuple(ordinary[:position] + (m,) + ordinary[position + 1:] for m in (1, 12, 100, 127))
             yield Case(f"m as {integer_type}", function, rows, frozenset({"integer type"}), integer_type=integer_type)
+        # a float m, whole or not: refused for its type by every front, never truncated to an int
+        rows = (ordinary[:position] + (12.0,) + ordinary[position + 1:],
+                ordinary[:position] + (12.5,) + ordinary[position + 1:])
+        yield Case("m as float64", function, rows, frozenset({"float m"}), integer_type="float64", wrong_type=True)
         for m in (2**31, -2**31 - 1, 2**62):
             yield Case(f"m = {m}", function, (ordinary, ordinary[:position] + (m,) + ordinary[position + 1:]),
                        frozenset({"wide integer"}))

@@ -81,8 +81,9 @@ def pandas_columns(case):
         else:
             # with a mask: pandas would read a NaN among the values as NA
             mask = np.array([v is None for v in values])
-            data = np.array([0 if v is None else v for v in values], dtype=case.integer_type if kind == "int" else np.float64)
-            array = pd.arrays.IntegerArray(data, mask) if kind == "int" else pd.arrays.FloatingArray(data, mask)
+            dtype = np.dtype(case.integer_type if kind == "int" else np.float64)
+            data = np.array([0 if v is None else v for v in values], dtype=dtype)
+            array = pd.arrays.IntegerArray(data, mask) if dtype.kind in "iu" else pd.arrays.FloatingArray(data, mask)
             columns.append(pd.Series(array))
     return columns
 
@@ -106,14 +107,14 @@ class Front:
 
 
 class Scalar(Front):
-    carries = frozenset({"ragged", "integer type", "decimal"})
+    carries = frozenset({"ragged", "integer type", "decimal", "float m"})
 
     def run(self, case):
         return [case.function.function(*row) for row in case.rows]
 
 
 class NumPy(Front):
-    carries = frozenset({"integer type", "wide integer"})
+    carries = frozenset({"integer type", "wide integer", "float m"})
 
     def refuses_loudly(self, case):
         if case.integer_type == "uint64":  # uint64 beside int64 is a float to NumPy: refused, naming m
@@ -127,7 +128,7 @@ class NumPy(Front):
 
 
 class Columns(Front):
-    carries = frozenset({"null", "ragged", "integer type", "wide integer"})
+    carries = frozenset({"null", "ragged", "integer type", "wide integer", "float m"})
 
     def __init__(self, build):
         self.build = build
@@ -155,7 +156,7 @@ class PolarsExpression(Columns):
 
 
 class Engine(Front):
-    carries = frozenset({"null", "ragged", "integer type", "wide integer", "decimal"})
+    carries = frozenset({"null", "ragged", "integer type", "wide integer", "decimal", "float m"})
     refusal_prefix = True
 
     def query(self, table, call):
@@ -222,8 +223,8 @@ class Spark(Engine):
 
 
 class Numba(Front):
-    """Each row through a compiled call, in a compiled range loop where the arguments are numbers."""
-    carries = frozenset({"ragged", "integer type", "wide integer"})
+    """Each row through a compiled call."""
+    carries = frozenset({"ragged", "integer type", "wide integer", "float m"})
 
     def __init__(self):
         self.numba = pytest.importorskip("numba")
@@ -362,6 +363,11 @@ def test_every_front_gives_the_scalar_answer_or_its_refusal(fronts, front_name, 
         front.cannot_carry(case)
     if reason:
         pytest.skip(reason)
+    if case.wrong_type:  # refused for the argument's type, whatever else the front would say
+        with pytest.raises(Exception) as raised:
+            front.run(case)
+        assert case.function.name in str(raised.value), str(raised.value)[:500]
+        return
     loud = front.refuses_loudly(case)
     if loud:
         with pytest.raises(loud[0], match=loud[1]):

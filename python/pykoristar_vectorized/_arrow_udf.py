@@ -31,7 +31,11 @@ class ArrowCall:
     imports the package itself and finds the function there.
     """
 
-    def __init__(self, name):
+    def __init__(self, name, whole_doubles=False):
+        # whole_doubles: the engine passes an integer parameter as doubles that are whole numbers
+        # (DuckDB's macro, which has refused every other type); any other engine's float column
+        # for it is refused by the column front, never truncated.
+        self.whole_doubles = whole_doubles
         self.name = self.__name__ = name
         self._function = _catalogue.BY_NAME[name]
         self._pyarrow = importlib.import_module("pyarrow")  # the engines hand over Arrow columns
@@ -44,11 +48,12 @@ class ArrowCall:
                                                return_annotation=array)
 
     def __reduce__(self):
-        return (ArrowCall, (self.name,))
+        return (ArrowCall, (self.name, self.whole_doubles))
 
     def __call__(self, *columns, **named):
         pyarrow = self._pyarrow
-        arguments = [_whole(column, pyarrow) if kind == "integer" else _numeric(column, pyarrow)
+        arguments = [(_whole(column, pyarrow) if self.whole_doubles else column) if kind == "integer"
+                     else _numeric(column, pyarrow)
                      for column, kind in zip(self._function.bind(columns, named), self._function.kinds)]
         try:
             result = _columns.call(self._function, arguments, True)
@@ -86,9 +91,9 @@ def _numeric(column, pyarrow):
 
 
 def _whole(column, pyarrow):
-    """An integer argument that an engine passes as whole doubles (DuckDB: any of its integer types,
-    evaluated once) as int64, a value outside 32 bits kept outside, so that the front refuses it
-    with the core's message; an integer column as it is."""
+    """An integer argument that DuckDB passes as whole doubles (any of its integer types, evaluated
+    once) as int64, a value outside 32 bits kept outside, so that the front refuses it with the
+    core's message."""
     if not isinstance(column, (pyarrow.Array, pyarrow.ChunkedArray)) or not pyarrow.types.is_floating(column.type):
         return column
     if isinstance(column, pyarrow.ChunkedArray):

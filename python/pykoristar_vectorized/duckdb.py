@@ -118,7 +118,7 @@ def _create_udf(con, duckdb, function):
     func = importlib.import_module("duckdb.func")
     try:
         con.create_function(
-            _udf_name(function), _CALLS.setdefault(function.name, _arrow_udf.ArrowCall(function.name)),
+            _udf_name(function), _CALLS.setdefault(function.name, _arrow_udf.ArrowCall(function.name, whole_doubles=True)),
             [duckdb.sqltype(_TYPES[p.kind]) for p in function.parameters],
             duckdb.sqltype(_RESULTS[function.result]),
             type=func.ARROW, null_handling=func.SPECIAL,
