@@ -43,7 +43,10 @@ class Case:
         return [kind for _, kind, _ in self.function.parameters]
 
     def answer(self):
-        """("rows", [per row]) or ("refused", the core's message), from the scalar module."""
+        """("rows", [per row]) or ("refused", the core's message), from the scalar module; ("wrong
+        type", None) for a batch every front refuses for its type."""
+        if self.wrong_type:
+            return "wrong type", None
         answers = []
         for row in self.rows:
             if any(value is None for value in row):
