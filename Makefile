@@ -16,20 +16,20 @@ PIP    := $(PY) -m pip --quiet --disable-pip-version-check
 # plain `pip install .` builds in a temporary folder and leaves nothing behind.
 KEEP_BUILD := --config-settings=build-dir=build/{wheel_tag}
 
-.PHONY: demo test cpp-test bench bench-build bench-smoke install develop regenerate docs docs-screenshot dist clean
+.PHONY: demo test cpp-test bench bench-build bench-smoke bench-smoke-run install develop regenerate docs docs-screenshot dist clean
 
 demo: install
 	$(PY) examples/tour.py
 
 # The reference tests and the libm comparison write the manual's generated tables from this run.
 test: cpp-test develop bench-smoke
-	scripts/require-debian-packages $(DOCS_PACKAGES)
+	$(TIMED) "the manual's Debian packages" scripts/require-debian-packages $(DOCS_PACKAGES)
 	PYKORISTAR_WRITE_TABLES=1 $(TIMED) "the Python test suite" $(PY) -m pytest
 	PYKORISTAR_WRITE_TABLES=1 $(TIMED) "the libm paths" $(PY) scripts/compare-libm-paths
 	$(TIMED) "the sanitizer run" scripts/check-python-sanitizers
 	PYTHON=$(PY) $(TIMED) "the other platforms' compile check" scripts/check-other-platforms
 	PYTHON=$(PY) $(TIMED) "the release workflow check" scripts/check-release-workflow
-	scripts/require-debian-packages $(DIST_PACKAGES) qemu-user
+	$(TIMED) "the release's Debian packages" scripts/require-debian-packages $(DIST_PACKAGES) qemu-user
 	PYTHON=$(PY) $(TIMED) "the release wheels" scripts/dist build/dist-check --test
 
 # The C++ core and the array module's thread pool on their own: GoogleTest in the dev,
@@ -38,7 +38,7 @@ test: cpp-test develop bench-smoke
 # with link-time optimisation, and the same bits from GCC and Clang, x86_64 and aarch64, at every
 # optimisation level, with no fused multiply-add in the core.
 cpp-test:
-	scripts/require-debian-packages libgtest-dev g++-aarch64-linux-gnu qemu-user
+	$(TIMED) "the C++ tests' Debian packages" scripts/require-debian-packages libgtest-dev g++-aarch64-linux-gnu qemu-user
 	$(TIMED) "C++ dev" cmake --workflow --preset dev
 	$(TIMED) "C++ ASan/UBSan" cmake --workflow --preset sanitize
 	$(TIMED) "C++ TSan" cmake --workflow --preset tsan
@@ -56,6 +56,9 @@ bench: develop bench-build
 # The C++ program's banner goes to a log (Debian's Google Benchmark library, a debug build, warns
 # of that in it; the program itself is a release build), shown only if the program fails.
 bench-smoke: develop bench-build
+	@$(TIMED) "the benchmark smoke" $(MAKE) --no-print-directory bench-smoke-run
+
+bench-smoke-run:
 	@echo "== benchmark smoke: each benchmark runs once at its smallest size; nothing is measured"
 	@build/bench/bench/core/koristar_bench --benchmark_filter='^[a-z_]+$$|/10$$' --benchmark_min_time=0.0001 \
 		>/dev/null 2>build/bench/smoke.log || { cat build/bench/smoke.log; exit 1; }
@@ -68,9 +71,9 @@ bench-smoke: develop bench-build
 	@echo "benchmarks ran once each at their smallest size"
 
 bench-build:
-	scripts/require-debian-packages libbenchmark-dev
+	$(TIMED) "Google Benchmark's Debian package" scripts/require-debian-packages libbenchmark-dev
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORISTAR_BUILD_BENCHMARKS=ON >/dev/null
-	cmake --build build/bench
+	$(TIMED) "the benchmarks' build" cmake --build build/bench
 
 # The release artifacts in dist/: the sdist and, built from it, a wheel per CPython (3.10 to 3.13)
 # for x86_64 and aarch64 repaired to the manylinux2014 tag, all checked with twine and
@@ -99,21 +102,21 @@ docs-screenshot: docs
 # `install` is the package and NumPy, all that the tour needs; `develop` adds every extra: the
 # test, benchmark, documentation and release tools and the libraries the tests meet.
 install: $(VENV)/.build-deps
-	$(PIP) install --no-build-isolation $(KEEP_BUILD) .
+	$(TIMED) "the package" $(PIP) install --no-build-isolation $(KEEP_BUILD) .
 
 EXTRAS := test,chart,dask,bench,docs,release,polars,pyarrow,pandas,duckdb,spark,datafusion,numba
 
 # The extras' own requirements go in first with build isolation: some come as sdists only
 # (PySpark), built with their own backends, which the venv does not hold.
 develop: $(VENV)/.build-deps
-	scripts/require-debian-packages $(SPARK_PACKAGES)
-	$(PIP) install $$($(PY) scripts/build-requirements --extras $(EXTRAS))
-	$(PIP) install --no-build-isolation $(KEEP_BUILD) '.[$(EXTRAS)]'
+	$(TIMED) "Spark's Debian package" scripts/require-debian-packages $(SPARK_PACKAGES)
+	$(TIMED) "the extras' build requirements" $(PIP) install $$($(PY) scripts/build-requirements --extras $(EXTRAS))
+	$(TIMED) "the package with every extra" $(PIP) install --no-build-isolation $(KEEP_BUILD) '.[$(EXTRAS)]'
 
 $(VENV)/.build-deps: pyproject.toml
 	$(PYTHON) -m venv $(VENV)
 	$(PIP) install --upgrade pip
-	$(PIP) install $$($(PY) scripts/build-requirements)
+	$(TIMED) "the build requirements" $(PIP) install $$($(PY) scripts/build-requirements)
 	touch $@
 
 # Rewrites the files kept in the repository that are written from the catalogue: the C entry
