@@ -16,10 +16,29 @@ PIP    := $(PY) -m pip --quiet --disable-pip-version-check
 # plain `pip install .` builds in a temporary folder and leaves nothing behind.
 KEEP_BUILD := --config-settings=build-dir=build/{wheel_tag}
 
-.PHONY: demo test cpp-test bench bench-build bench-smoke bench-smoke-run install develop regenerate docs docs-screenshot dist clean
+.PHONY: help check demo test cpp-test bench bench-build bench-smoke bench-smoke-run install develop regenerate docs docs-screenshot dist clean
+
+help:
+	@echo "make demo        build and install the package with NumPy into .venv, run the tour (about 25 s)"
+	@echo "make check       the fast loop: the C++ dev build and tests, the package rebuilt in place and"
+	@echo "                 the fast part of the Python suite (under 3 minutes after the first build)"
+	@echo "make test        every test: C++, Python, typing, SQL, the manual, sanitizers, the wheels (about 29 min)"
+	@echo "make regenerate  rewrite the files kept in the repository that the catalogue gives"
+	@echo "make bench       every benchmark, rewriting BENCHMARKS.md"
+	@echo "make docs        the manual, into build/docs/html"
+	@echo "make dist        the sdist and the wheels into dist/, the macOS canaries into dist/canary/"
+	@echo "make clean       remove build/, dist/ and .venv"
 
 demo: install
 	$(PY) examples/tour.py
+
+# The fast loop of daily work: the C++ dev preset, the package rebuilt in place (only what changed
+# compiles), and the suite's fast part, the one that the wheels run too (scripts/dist).
+FAST_TESTS := tests/test_equity.py tests/test_options.py tests/test_forwards.py tests/test_rates.py \
+	tests/test_catalogue.py tests/test_vectorized.py
+check: develop
+	$(TIMED) "C++ dev" cmake --workflow --preset dev
+	$(TIMED) "the fast Python tests" $(PY) -m pytest -q $(FAST_TESTS)
 
 # The reference tests and the libm comparison write the manual's generated tables from this run.
 test: cpp-test develop bench-smoke
