@@ -32,8 +32,8 @@ __all__ = ["register"]
 
 _TYPES = {"value": "DOUBLE", "integer": "DOUBLE", "series": "DOUBLE[]"}  # an integer: see _integer
 _RESULTS = {"value": "DOUBLE", "boolean": "BOOLEAN", "pair": "STRUCT(up DOUBLE, down DOUBLE)"}
-_INTEGER_TYPES = ("TINYINT", "SMALLINT", "INTEGER", "BIGINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
-                  "HUGEINT", "UHUGEINT", "VARINT", "BIGNUM")
+_FIXED_INTEGERS = ("TINYINT", "SMALLINT", "INTEGER", "BIGINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
+                   "HUGEINT", "UHUGEINT")
 
 # DuckDB keeps a borrowed pointer to a UDF's Python callable in the database's catalogue, where it
 # outlives the connection that registered it: the callables live as long as the process.
@@ -142,8 +142,7 @@ def _macro(name, function):
 
 # The types DuckDB converts to DOUBLE as it stands (exactly, or to the nearest double); typeof()
 # spells a DECIMAL with its precision and scale, and a bare NULL '"NULL"'.
-_NUMBERS = ("TINYINT", "SMALLINT", "INTEGER", "BIGINT", "HUGEINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
-            "UHUGEINT", "FLOAT", "DOUBLE")
+_NUMBERS = (*_FIXED_INTEGERS, "FLOAT", "DOUBLE")
 _NUMBER_PATTERN = "(" + "|".join(_NUMBERS + ("VARINT", "BIGNUM", r"DECIMAL\(\d+,\d+\)", '"NULL"')) + ")"
 
 
@@ -177,13 +176,15 @@ def _series(function, parameter):
 def _integer(function, parameter):
     """Any SQL integer as a DOUBLE, evaluated once; any other type refused with a message naming it.
 
-    typeof() is settled when the query is bound, without evaluating its argument, so the argument
-    itself appears once: a volatile one (nextval, random) is drawn once per row. Every integer
-    type reaches VARCHAR and from there a DOUBLE, exactly within 32 bits and outside them still
-    outside; the UDF refuses what is outside with the core's message.
+    Exact within 32 bits and outside them still outside; the UDF narrows it (_arrow_udf._whole)
+    and refuses what is outside with the core's message. The fixed-width types convert as they
+    stand; VARINT, which may pass a double's range, goes through VARCHAR, whose cast fails loudly
+    where TRY_CAST would give NULL. (Clamping to a BIGINT here would lose NULLs: DuckDB's least()
+    and greatest() skip them.)
     """
-    types = ", ".join(f"'{t}'" for t in _INTEGER_TYPES + ('"NULL"',))
-    return (f"(CASE WHEN typeof({parameter}) IN ({types}) THEN {parameter}::VARCHAR::DOUBLE "
+    fixed = ", ".join(f"'{t}'" for t in _FIXED_INTEGERS + ('"NULL"',))
+    return (f"(CASE WHEN typeof({parameter}) IN ({fixed}) THEN TRY_CAST({parameter} AS DOUBLE) "
+            f"WHEN typeof({parameter}) IN ('VARINT', 'BIGNUM') THEN CAST({parameter}::VARCHAR AS DOUBLE) "
             f"ELSE {_refused(function, parameter, 'an integer')} END)")
 
 
