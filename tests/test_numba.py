@@ -316,3 +316,44 @@ def test_numba_s_entry_point_loads_nothing_of_the_array_functions(run_python):
     assert result.stdout.strip() == str(sorted([
         "pykoristar_vectorized._c_library", "pykoristar_vectorized._numba", "pykoristar_vectorized._numba_overloads",
         "pykoristar_vectorized._threads", "pykoristar_vectorized._ufuncs"]))
+
+
+CACHED_HELPER = """
+import numba
+from pykoristar import equity
+
+@numba.njit(cache=True)
+def helper(x):
+    return equity.ddm_gordon_growth(1.0, 0.05, x)
+"""
+
+
+def test_a_helper_loaded_from_numba_s_cache_is_refused_in_a_prange_loop_too(run_python, tmp_path):
+    # Numba's cache skips the compiler passes for the helper: what it names decides instead.
+    (tmp_path / "cached_helper.py").write_text(CACHED_HELPER)
+    path = f"import sys; sys.path.insert(0, {str(tmp_path)!r})\n"
+    warmed = run_python(path + "import cached_helper; print(cached_helper.helper(0.01))")
+    assert warmed.returncode == 0, warmed.stderr
+    result = run_python(path + """
+import numba, numpy as np
+from cached_helper import helper
+
+@numba.njit(parallel=True)
+def run(g):
+    out = np.full(g.size, -999.0)
+    for i in numba.prange(g.size):
+        out[i] = helper(g[i])
+    return out
+
+g = np.full(100_000, 0.01)
+g[54_321] = 0.07
+try:
+    print("unwritten", int((run(g) == -999.0).sum()))
+except numba.core.errors.UnsupportedError as error:
+    print("refused:", str(error).splitlines()[1])
+print("hits", sum(helper.stats.cache_hits.values()))
+""")
+    assert result.returncode == 0, result.stderr
+    assert "refused: helper() (it calls equity.ddm_gordon_growth()) can refuse its arguments" in result.stdout, \
+        result.stdout
+    assert "hits 1" in result.stdout  # the helper did come from the cache

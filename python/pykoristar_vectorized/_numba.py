@@ -15,6 +15,7 @@ compile time, naming the function and what to write instead (RefusalsInParallelC
 """
 
 import sys
+import types as types_module
 import weakref
 
 # Numba and llvmlite ship no type information.
@@ -163,8 +164,41 @@ def _refusing_callee(function_type):
     except TypeError:  # an unhashable key: not one of ours
         return None
     dispatcher = getattr(function_type, "dispatcher", None)  # a call of another @njit function
-    reached = _CALLERS.get(getattr(dispatcher, "py_func", None)) if dispatcher is not None else None
+    if dispatcher is None or not hasattr(dispatcher, "py_func"):
+        return None
+    reached = _CALLERS.get(dispatcher.py_func) or _named_in(dispatcher.py_func, set())
     return (f"{dispatcher.py_func.__qualname__}() (it calls {reached[0]})", reached[1]) if reached else None
+
+
+def _named_in(function, seen):
+    """(call, "area.name") of a refusing function that `function` names, itself or through another
+    @njit function it names; else None. For a function this pass never saw compiled: one that
+    Numba loaded from its cache (cache=True). Naming is enough to refuse: loud, never silent."""
+    if function in seen or not hasattr(function, "__code__"):
+        return None
+    seen.add(function)
+    code = function.__code__
+    scope = dict(function.__globals__)
+    for name, cell in zip(code.co_freevars, function.__closure__ or ()):
+        try:
+            scope[name] = cell.cell_contents
+        except ValueError:  # an empty cell
+            continue
+    for name in (*code.co_names, *code.co_freevars):
+        value = scope.get(name)
+        found = [value] + ([getattr(value, attribute, None) for attribute in code.co_names]
+                           if isinstance(value, types_module.ModuleType) else [])
+        for candidate in found:
+            try:
+                if candidate in REFUSING:
+                    return f"{REFUSING[candidate]}()", REFUSING[candidate]
+            except TypeError:  # unhashable: not one of ours
+                continue
+            inner = getattr(candidate, "py_func", None)
+            reached = (_CALLERS.get(inner) or _named_in(inner, seen)) if inner is not None else None
+            if reached:
+                return f"{inner.__qualname__}() (it calls {reached[0]})", reached[1]
+    return None
 
 
 def _refused(call, area_name, where):
