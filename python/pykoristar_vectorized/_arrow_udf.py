@@ -6,7 +6,6 @@ the column front's: a null in any argument gives a null in that row and is never
 stays a value, and a refusal raises the core's ValueError.
 """
 
-import functools
 import importlib
 import inspect
 import re
@@ -98,7 +97,7 @@ def _whole(column, pyarrow):
     if not isinstance(column, (pyarrow.Array, pyarrow.ChunkedArray)) or not pyarrow.types.is_floating(column.type):
         return column
     try:  # Arrow's safe cast: exact for whole numbers, nulls kept
-        return _compute(pyarrow).cast(column, pyarrow.int64())
+        return importlib.import_module("pyarrow.compute").cast(column, pyarrow.int64())
     except pyarrow.ArrowInvalid:  # beyond int64, so beyond 32 bits: a value the front refuses
         pass
     if isinstance(column, pyarrow.ChunkedArray):
@@ -107,11 +106,6 @@ def _whole(column, pyarrow):
     outside = ~((values >= -2.0**31) & (values < 2.0**31))
     whole = np.where(outside, 2.0**31, values).astype(np.int64)
     return pyarrow.array(whole, mask=column.is_null().to_numpy(zero_copy_only=False) if column.null_count else None)
-
-
-@functools.cache
-def _compute(pyarrow):
-    return importlib.import_module("pyarrow.compute")
 
 
 def _doubles(array, pyarrow):
