@@ -16,13 +16,15 @@ PIP    := $(PY) -m pip --quiet --disable-pip-version-check
 # plain `pip install .` builds in a temporary folder and leaves nothing behind.
 KEEP_BUILD := --config-settings=build-dir=build/{wheel_tag}
 
-.PHONY: help check demo test cpp-test bench bench-build bench-smoke bench-smoke-run install develop regenerate docs docs-screenshot dist clean
+.PHONY: help check demo test free-threaded cpp-test bench bench-build bench-smoke bench-smoke-run install develop regenerate docs docs-screenshot dist clean
 
 help:
 	@echo "make demo        build and install the package with NumPy into .venv, run the tour (about 25 s)"
 	@echo "make check       the fast loop: the C++ dev build and tests, the package rebuilt in place and"
 	@echo "                 the fast part of the Python suite (under 3 minutes after the first build)"
 	@echo "make test        every test: C++, Python, typing, SQL, the manual, sanitizers, the wheels (about 29 min)"
+	@echo "make free-threaded  the package on a free-threaded CPython 3.13 built from Debian's source, with"
+	@echo "                 the GIL off: the fast tests, the thread tests, the version gate both ways (about 9 min)"
 	@echo "make regenerate  rewrite the files kept in the repository that the catalogue gives"
 	@echo "make bench       every benchmark, rewriting BENCHMARKS.md"
 	@echo "make docs        the manual, into build/docs/html"
@@ -50,6 +52,14 @@ test: cpp-test develop bench-smoke
 	PYTHON=$(PY) $(TIMED) "the release workflow check" scripts/check-release-workflow
 	$(TIMED) "the release's Debian packages" scripts/require-debian-packages $(DIST_PACKAGES) qemu-user
 	PYTHON=$(PY) $(TIMED) "the release wheels" scripts/dist build/dist-check --test
+
+# The package on a free-threaded CPython (3.13t, built from Debian's source once and kept in
+# build/free-threaded), with the GIL off. Its own target: the interpreter's build alone takes
+# minutes that make test has no room for.
+FREE_THREADING_PACKAGES := build-essential libssl-dev libffi-dev zlib1g-dev libbz2-dev liblzma-dev libsqlite3-dev
+free-threaded:
+	$(TIMED) "the free-threaded interpreter's Debian packages" scripts/require-debian-packages $(FREE_THREADING_PACKAGES)
+	$(TIMED) "the package on a free-threaded CPython" scripts/check-free-threading
 
 # The C++ core and the array module's thread pool on their own: GoogleTest in the dev,
 # ASan/UBSan and ThreadSanitizer builds and on 64-bit Arm under qemu-user (Debug and Release),

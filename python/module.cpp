@@ -11,11 +11,12 @@
 #include "ks/equity.hpp"
 #include "ks/forwards.hpp"
 #include "ks/options.hpp"
+#include "interpreter_kind.hpp"
 #include "ks/rates.hpp"
 
 namespace py = pybind11;
 
-PYBIND11_MODULE(pykoristar, m) {
+KS_MODULE(pykoristar, m) {
     m.doc() = "Koristar - A bilingual quantitative finance toolkit";
 
 #define KS_AREA(area, description) auto area = m.def_submodule(#area, description);

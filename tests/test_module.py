@@ -2,10 +2,13 @@
 
 import glob
 import importlib
+import importlib.util
 import os
+import pathlib
 import pickle
 import sys
 import sysconfig
+import textwrap
 
 import pytest
 
@@ -150,7 +153,13 @@ def test_loaded_inside_a_package_names_submodules_after_it(run_python):
     assert result.stdout.split() == ["pkg.pykoristar.equity", "pkg.pykoristar.rates", "True"]
 
 
-# Loads the module by path into another interpreter and prints what refused it.
+# What this build of the module was made for: the running interpreter's minor version, with a "t"
+# for the free-threaded build. Every other interpreter must refuse it.
+BUILT_FOR = f"{sys.version_info.major}.{sys.version_info.minor}" + (
+    "t" if sysconfig.get_config_var("Py_GIL_DISABLED") else "")
+
+# Loads the module by path into another interpreter and prints what refused it, then the message
+# the version gate gives there.
 LOAD_BY_PATH = """
 import importlib.machinery, importlib.util, os, sys
 if sys.argv[2] == "lazy":
@@ -161,14 +170,22 @@ try:
     importlib.util.module_from_spec(spec)
 except ImportError as error:
     print(str(error))
-    print("Python version mismatch: module was compiled for Python 3.12, "
+    print(f"Python version mismatch: module was compiled for Python {sys.argv[3]}, "
           f"but the interpreter version is incompatible: {sys.version}.")
 else:
     print("loaded")
 """
 
 
+# The free-threaded CPython that `make free-threaded` builds (scripts/free-threaded-python).
+FREE_THREADED = pathlib.Path(__file__).resolve().parents[1] / "build/free-threaded/python/install/bin/python3.13t"
+
+
 def other_python(version):
+    if version == "3.13t":
+        if not FREE_THREADED.exists():
+            pytest.skip("the free-threaded CPython 3.13 is not built (make free-threaded)")
+        return str(FREE_THREADED)
     root = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
     found = sorted(glob.glob(os.path.join(root, "versions", f"{version}.*", "bin", f"python{version}")))
     if not found:
@@ -176,26 +193,40 @@ def other_python(version):
     return found[-1]
 
 
-# 3.13 no longer exports a symbol the module refers to; lazy binding lets the gate answer first.
-@pytest.mark.parametrize("version, binding", [("3.10", "now"), ("3.11", "now"), ("3.13", "lazy")])
+# pyenv's interpreters and the free-threaded 3.13 other than this one: a build of the same minor
+# version but the other kind (free-threaded or not) is refused too.
+OTHER_VERSIONS = [v for v in ("3.10", "3.11", "3.12", "3.13", "3.13t", "3.14", "3.15") if v != BUILT_FOR]
+
+
+# With lazy binding the gate answers before the dynamic loader looks up a symbol another version
+# lacks; with the usual eager binding the loader may refuse the file first (3.13 no longer exports
+# a symbol a 3.12 module refers to). Either way an ImportError, never a crash or a module.
+@pytest.mark.parametrize("binding", ["lazy", "now"])
+@pytest.mark.parametrize("version", OTHER_VERSIONS)
 def test_version_gate_refuses_other_interpreters(run_python, version, binding):
-    result = run_python(LOAD_BY_PATH, pykoristar.__file__, binding, python=other_python(version))
+    result = run_python(LOAD_BY_PATH, pykoristar.__file__, binding, BUILT_FOR, python=other_python(version))
     assert result.returncode == 0, result.stderr
     message, expected = result.stdout.splitlines()
+    if binding == "now" and "undefined symbol" in message:
+        return
     assert message == expected
-    assert f"incompatible: {version}." in message
+    assert f"incompatible: {version.rstrip('t')}." in message
 
 
-def test_plain_import_under_313_fails_with_import_error(run_python):
-    # With the usual eager binding, the dynamic loader refuses the file before the gate can run.
-    result = run_python(LOAD_BY_PATH, pykoristar.__file__, "now", python=other_python("3.13"))
-    assert result.returncode == 0, result.stderr
-    assert "undefined symbol" in result.stdout.splitlines()[0]
-
-
-def test_isolated_subinterpreter_refuses_the_module(run_python):
-    result = run_python(
-        """
+# Starts an isolated subinterpreter (its own GIL, extension modules checked) and imports the module
+# there, with the interpreter's own API: the public one from 3.14, the private one before.
+SUBINTERPRETER = {
+    "concurrent.interpreters": """
+        from concurrent import interpreters
+        interp = interpreters.create()
+        try:
+            interp.exec("import pykoristar")
+        except interpreters.ExecutionFailed as error:
+            print(f"<class '{error.excinfo.type.__name__}'>: {error.excinfo.msg}")
+        finally:
+            interp.close()
+        """,
+    "_xxsubinterpreters": """
         import _xxsubinterpreters as interpreters
         interp = interpreters.create(isolated=True)
         try:
@@ -204,9 +235,17 @@ def test_isolated_subinterpreter_refuses_the_module(run_python):
             print(error)
         finally:
             interpreters.destroy(interp)
-        import pykoristar
-        print(pykoristar.equity.market_cap(2.0, 3.0))
-        """
+        """,
+}
+
+
+def test_isolated_subinterpreter_refuses_the_module(run_python):
+    api = next((name for name in SUBINTERPRETER if importlib.util.find_spec(name)), None)
+    if api is None or sys.version_info < (3, 12):
+        pytest.skip("no isolated subinterpreters in this interpreter")
+    result = run_python(
+        textwrap.dedent(SUBINTERPRETER[api])
+        + "import pykoristar\nprint(pykoristar.equity.market_cap(2.0, 3.0))\n"
     )
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == [

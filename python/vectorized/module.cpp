@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "fast_call.hpp"
+#include "interpreter_kind.hpp"
 #include "kernel.hpp"
 #include "ks/catalogue.hpp"
 #include "ks/equity.hpp"
@@ -98,7 +99,7 @@ KS_THREADPOOLCTL_API int pykoristar_set_num_threads(int threads) {
     return static_cast<int>(parallel::shared_pool().set_thread_count(static_cast<unsigned>(std::max(threads, 1))));
 }
 
-PYBIND11_MODULE(_ufuncs, m) {
+KS_MODULE(_ufuncs, m) {
     m.doc() = "The ufuncs behind pykoristar_vectorized; use the functions of its submodules.";
     if (PyArray_ImportNumPyAPI() < 0 || PyUFunc_ImportUFuncAPI() < 0) {
         throw py::error_already_set();
