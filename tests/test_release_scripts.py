@@ -37,9 +37,24 @@ def test_dist_refuses_before_it_removes_anything(project, arguments, message):
     assert (project / "keep").exists() and (project / "scripts" / "dist").exists()
 
 
-def test_the_arm64_python_takes_only_a_folder_of_its_own(tmp_path):
+# Each script that fills a folder of its own empties it first: someone else's is refused untouched.
+@pytest.mark.parametrize("command", [
+    ["debian-python", "3.14"],
+    ["debian-python", "--arch", "arm64", "3.15"],
+    ["debian-arm64-python", "3.11"],
+    ["free-threaded-python"],
+])
+def test_the_interpreter_scripts_take_only_a_folder_of_their_own(tmp_path, command):
     (tmp_path / "someone_else_s").write_text("")
-    result = subprocess.run(["bash", ROOT / "scripts" / "debian-arm64-python", "3.11", tmp_path],
+    result = subprocess.run(["bash", ROOT / "scripts" / command[0], *command[1:], tmp_path],
                             capture_output=True, text=True, timeout=60)
     assert result.returncode == 2 and "not a folder this script made" in result.stderr, result.stderr
     assert (tmp_path / "someone_else_s").exists()
+
+
+@pytest.mark.parametrize("arguments", [[], ["3.14"], ["--arch", "riscv64", "3.14", "x"], ["3.14", "x", "y"]])
+def test_debian_python_refuses_what_it_cannot_take(tmp_path, arguments):
+    result = subprocess.run(["bash", ROOT / "scripts" / "debian-python", *arguments],
+                            capture_output=True, text=True, timeout=60, cwd=tmp_path)
+    assert result.returncode == 2 and "usage: scripts/debian-python" in result.stderr, result.stderr
+    assert list(tmp_path.iterdir()) == []
