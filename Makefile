@@ -35,12 +35,10 @@ demo: install
 	$(PY) examples/tour.py
 
 # The fast loop of daily work: the C++ dev preset, the package rebuilt in place (only what changed
-# compiles), and the suite's fast part, the one that the wheels run too (scripts/dist).
-FAST_TESTS := tests/test_equity.py tests/test_options.py tests/test_forwards.py tests/test_rates.py \
-	tests/test_catalogue.py tests/test_vectorized.py
+# compiles), and the suite's fast part (marked fast), the one that every wheel runs too.
 check: develop
 	$(TIMED) "C++ dev" cmake --workflow --preset dev
-	$(TIMED) "the fast Python tests" $(PY) -m pytest -q $(FAST_TESTS)
+	$(TIMED) "the fast Python tests" $(PY) -m pytest -q -m fast
 
 # The reference tests and the libm comparison write the manual's generated tables from this run.
 test: cpp-test develop bench-smoke

@@ -14,6 +14,9 @@ import pykoristar_vectorized
 from pykoristar_vectorized import _catalogue
 from registry import REFUSED
 
+# The suite's fast part: make check and every wheel's test run it.
+pytestmark = pytest.mark.fast
+
 ENTRIES = _catalogue.FUNCTIONS
 ANNOTATIONS = {"typing.SupportsFloat": "value", "typing.SupportsInt": "integer",
                "collections.abc.Sequence[typing.SupportsFloat]": "series"}

@@ -7,6 +7,9 @@ import pytest
 from floats import assert_same_float
 from pykoristar import forwards
 
+# The suite's fast part: make check and every wheel's test run it.
+pytestmark = pytest.mark.fast
+
 nan, inf = math.nan, math.inf
 no_div = forwards.forward_price_no_div
 with_div = forwards.forward_price_with_div

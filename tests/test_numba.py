@@ -59,14 +59,26 @@ def test_same_bits_and_refusals_as_the_scalar_call(function, series_length):
     assert refusals < 300
 
 
-@pytest.mark.parametrize(("call", "arguments", "message"), [
+REFUSED_CALLS = [
     (equity.ddm_gordon_growth, (2.0, 0.05, 0.05), "g must be less than r"),
     (equity.ownership_fraction, (1.0, -0.0), "shares_outstanding must be > 0"),
     (equity.return_simple, (1.0, 0.0), "Previous price must be nonzero"),
     (equity.cost_of_equity, (2.0, 55.0, 0.0), "S0 must be nonzero"),
     (equity.index_value_line_geo, (1.0, np.ones(2), np.ones(3)), "prices_now and prices_prev must have the same length"),
+    (equity.index_value_line_arith, (1.0, np.ones(2), np.ones(3)), "prices_now and prices_prev must have the same length"),
     (rates.compound_discrete, (100.0, 0.05, 2**31, 1.0), "m must fit in a 32-bit signed int"),
-], ids=lambda value: getattr(value, "__name__", None))
+]
+
+
+def test_every_refusing_function_of_the_list_has_a_refused_call_here():
+    from pykoristar_vectorized import _catalogue
+
+    refusing = {f.name for f in _catalogue.FUNCTIONS if f.guard or "integer" in f.kinds}
+    assert {call.__name__ for call, _, _ in REFUSED_CALLS} == refusing
+
+
+@pytest.mark.parametrize(("call", "arguments", "message"), REFUSED_CALLS,
+                         ids=lambda value: getattr(value, "__name__", None))
 def test_a_refusal_reaches_the_caller_as_value_error_with_the_core_s_message(call, arguments, message):
     @numba.njit
     def run(*values):

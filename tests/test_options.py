@@ -8,6 +8,9 @@ from floats import assert_same_float
 from pykoristar import options
 from pykoristar_vectorized import options as array_options
 
+# The suite's fast part: make check and every wheel's test run it.
+pytestmark = pytest.mark.fast
+
 nan, inf = math.nan, math.inf
 
 

@@ -8,6 +8,9 @@ import pytest
 from floats import assert_same_float
 from pykoristar import rates
 
+# The suite's fast part: make check and every wheel's test run it.
+pytestmark = pytest.mark.fast
+
 nan, inf = math.nan, math.inf
 
 

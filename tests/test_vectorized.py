@@ -12,6 +12,9 @@ import pykoristar
 import pykoristar_vectorized
 from vectorized_registry import SPECIALS, TWINS, bits, random_arguments, scalar_rows
 
+# The suite's fast part: make check and every wheel's test run it.
+pytestmark = pytest.mark.fast
+
 ids = [scalar.name for scalar, _ in TWINS]
 
 
@@ -163,6 +166,14 @@ GUARDS = {
 }
 VALID = {"shares_owned": 1.0, "Pt": 11.0, "D1": 2.0, "S1": 55.0, "r": 0.1, "p0": 100.0, "years": 2.0}
 GUARDED = [(s, v) for s, v in TWINS if s.name in GUARDS]
+
+
+def test_every_element_guard_of_the_list_has_its_case_above():
+    # a new guarded formula, or a new integer parameter, must not be skipped silently
+    from pykoristar_vectorized import _catalogue
+
+    guarded = {f.name for f in _catalogue.FUNCTIONS if (f.guard and f.guard.per_element) or "integer" in f.kinds}
+    assert set(GUARDS) == guarded
 
 
 @pytest.mark.parametrize("size", [5, 20_001])  # one chunk, and many with the refusal in the middle
