@@ -497,6 +497,29 @@ def scalar_package_stub(module_doc, areas):
                       f"__all__: list[str] = {sorted(areas)!r}"]) + "\n"
 
 
+# The README's function table, between its markers, in the order of the list.
+README_TABLE = re.compile(r"(<!-- the function table: make regenerate writes it -->\n).*?(<!-- end of the function table -->)",
+                          re.DOTALL)
+# The front pages' count of the functions ("a library of 33 closed-form ... formulas").
+COUNT = re.compile(r"(library of )\d+( closed-form)")
+
+
+def readme_table(functions):
+    def parameter(p):
+        return p.name + ("" if p.default is None else "=nan" if math.isnan(p.default) else f"={float(p.default)!r}")
+
+    rows = [f"| `{f.area}` | `{f.name}({', '.join(map(parameter, f.parameters))})` | {f.summary} "
+            f"| [manual](docs/{f.area}.md#{f.name}) |" for f in functions]
+    return "\n".join(["| submodule | function | description | formula, units, guard |", "|---|---|---|---|", *rows]) + "\n"
+
+
+def _rewritten(text, pattern, replacement, path):
+    new, found = pattern.subn(replacement, text)
+    if not found:
+        raise SystemExit(f"{path}: no {pattern.pattern[:40]!r}... to rewrite")
+    return new
+
+
 def regenerate(root):
     """Rewrite the files kept in the repository that the list gives (make regenerate)."""
     include = root / "core" / "include" / "ks"
@@ -507,6 +530,11 @@ def regenerate(root):
              root / "python" / "pykoristar-stubs" / "__init__.pyi": scalar_package_stub(module_doc, areas)}
     for area, description in areas.items():
         files[root / "python" / "pykoristar-stubs" / f"{area}.pyi"] = scalar_stub(area, description, functions)
+    for page in (root / "README.md", root / "docs" / "index.md"):
+        text = _rewritten(page.read_text(), COUNT, rf"\g<1>{len(functions)}\g<2>", page)
+        if page.name == "README.md":
+            text = _rewritten(text, README_TABLE, lambda m: m.group(1) + readme_table(functions) + m.group(2), page)
+        files[page] = text
     return files
 
 
