@@ -41,15 +41,19 @@ check: develop
 	$(TIMED) "the fast Python tests" $(PY) -m pytest -q -m fast
 
 # The reference tests and the libm comparison write the manual's generated tables from this run.
+# The release artifacts (built by both cores) are built beside the Python suite, the libm paths
+# and the sanitizer run (about one core), and verified after them.
 test: cpp-test develop bench-smoke
-	$(TIMED) "the manual's Debian packages" scripts/require-debian-packages $(DOCS_PACKAGES)
-	PYKORISTAR_WRITE_TABLES=1 $(TIMED) "the Python test suite" $(PY) -m pytest
-	PYKORISTAR_WRITE_TABLES=1 $(TIMED) "the libm paths" $(PY) scripts/compare-libm-paths
-	$(TIMED) "the sanitizer run" scripts/check-python-sanitizers
+	$(TIMED) "the manual's and the release's Debian packages" \
+		scripts/require-debian-packages $(DOCS_PACKAGES) $(DIST_PACKAGES) qemu-user
+	scripts/beside build/dist-build.log \
+		$(TIMED) "the release artifacts' build (in the background)" env PYTHON=$(PY) scripts/dist build/dist-check \
+		-- $(TIMED) "the Python test suite" env PYKORISTAR_WRITE_TABLES=1 $(PY) -m pytest \
+		-- $(TIMED) "the libm paths" env PYKORISTAR_WRITE_TABLES=1 $(PY) scripts/compare-libm-paths \
+		-- $(TIMED) "the sanitizer run" scripts/check-python-sanitizers
 	PYTHON=$(PY) $(TIMED) "the other platforms' compile check" scripts/check-other-platforms
 	PYTHON=$(PY) $(TIMED) "the release workflow check" scripts/check-release-workflow
-	$(TIMED) "the release's Debian packages" scripts/require-debian-packages $(DIST_PACKAGES) qemu-user
-	PYTHON=$(PY) $(TIMED) "the release wheels" scripts/dist build/dist-check --test
+	PYTHON=$(PY) $(TIMED) "the release wheels' runs" scripts/dist build/dist-check --verify
 
 # The package on a free-threaded CPython (3.13t, built from Debian's source once and kept in
 # build/free-threaded), with the GIL off. Its own target: the interpreter's build alone takes

@@ -21,9 +21,10 @@ def project(tmp_path):
 
 
 @pytest.mark.parametrize(("arguments", "message"), [
-    ([], "usage: scripts/dist OUTPUT_DIR [--test]"),
-    (["out", "--tset"], "usage: scripts/dist OUTPUT_DIR [--test]"),
-    (["out", "--test", "more"], "usage: scripts/dist OUTPUT_DIR [--test]"),
+    ([], "usage: scripts/dist OUTPUT_DIR [--test | --verify]"),
+    (["out", "--tset"], "usage: scripts/dist OUTPUT_DIR [--test | --verify]"),
+    (["{project}/out", "--verify"], "no sdist and wheels in"),
+    (["out", "--test", "more"], "usage: scripts/dist OUTPUT_DIR [--test | --verify]"),
     (["{project}"], "holds the project, and would be emptied"),
     (["{project}/"], "holds the project, and would be emptied"),
     (["{project}/.."], "holds the project, and would be emptied"),
