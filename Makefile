@@ -152,8 +152,9 @@ $(VENV)/.build-deps: pyproject.toml
 
 # Rewrites the files kept in the repository that are written from the catalogue: the C entry
 # points' declarations and the scalar module's stubs (a test fails when they are stale).
-regenerate:
-	$(PYTHON) python/generate_fronts.py --repository .
+regenerate: develop
+	$(PY) python/generate_fronts.py --repository .
+	$(PY) scripts/corpus-digest >tests/corpus-digests.txt
 
 clean:
 	rm -rf build dist $(VENV)

@@ -13,6 +13,7 @@ import textwrap
 import pytest
 
 import pykoristar
+from pykoristar_vectorized import _catalogue
 
 MODULE_DOC = "Koristar - A bilingual quantitative finance toolkit"
 
@@ -101,7 +102,10 @@ def test_submodule(short_name):
     assert sub.__doc__ == description
     assert sub.__file__ == pykoristar.__file__
     assert sys.modules[sub.__name__] is sub
-    assert public_names(sub) == functions
+    # the published functions keep their order; a function added later takes its place in the list
+    names = public_names(sub)
+    assert [name for name in names if name in functions] == functions
+    assert names == [f.name for f in _catalogue.FUNCTIONS if f.area == short_name]
 
 
 @pytest.mark.parametrize("function", ALL_FUNCTIONS, ids=lambda f: f.__name__)
