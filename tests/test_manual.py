@@ -18,6 +18,7 @@ DOCS = ROOT / "docs"
 AREAS = ["equity", "options", "forwards", "rates"]
 if not (DOCS / "conf.py").exists():  # an unpacked sdist carries the modules' sources, not the manual's
     pytest.skip("the manual's sources are not in this tree", allow_module_level=True)
+pytest.importorskip("sphinx", reason="the manual's tools are the docs extra")
 
 
 def sphinx(builder, output):

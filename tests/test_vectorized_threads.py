@@ -1,6 +1,7 @@
 """The thread pool of the array module: same bits on every thread count, its controls, errors, fork and exit."""
 
 import os
+import pkgutil
 import threading
 
 import numpy as np
@@ -124,7 +125,8 @@ def test_threadpoolctl_lists_and_limits_the_pool(run_python):
     # find_spec of a submodule imports the parent first
     "import contextlib, importlib.util\n        with contextlib.suppress(ModuleNotFoundError): "
     "importlib.util.find_spec('threadpoolctl.nothing_here')",
-    "import pkgutil; assert pkgutil.find_loader('threadpoolctl') is not None",
+    pytest.param("import pkgutil; assert pkgutil.find_loader('threadpoolctl') is not None",
+                 marks=pytest.mark.skipif(not hasattr(pkgutil, "find_loader"), reason="pkgutil.find_loader is gone (3.14)")),
     "import pkgutil; assert any(m.name == 'threadpoolctl' for m in pkgutil.iter_modules())",
 ], ids=["imported-first", "imported-after", "find_spec", "find_spec-twice", "find_spec-parent", "pkgutil.find_loader",
         "pkgutil.iter_modules"])
