@@ -24,7 +24,7 @@ help:
 	@echo "                 the fast part of the Python suite (under 3 minutes after the first build)"
 	@echo "make test        every test: C++, Python, typing, SQL, the manual, sanitizers, the wheels (about 35 min)"
 	@echo "make free-threaded  the package on a free-threaded CPython 3.13 built from Debian's source, with"
-	@echo "                 the GIL off: the fast tests, the thread tests, the version gate both ways (about 9 min)"
+	@echo "                 the GIL off: the fast tests, the thread tests, the version gate both ways (about 5 min)"
 	@echo "make regenerate  rewrite the files kept in the repository that the catalogue gives"
 	@echo "make bench       every benchmark, rewriting BENCHMARKS.md"
 	@echo "make docs        the manual, into build/docs/html"
