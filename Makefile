@@ -151,7 +151,8 @@ $(VENV)/.build-deps: pyproject.toml
 	touch $@
 
 # Rewrites the files kept in the repository that are written from the catalogue: the C entry
-# points' declarations and the scalar module's stubs (a test fails when they are stale).
+# points' declarations, the scalar module's stubs, the README's function table and the counts of
+# functions (a test fails when they are stale), and the corpus digests, from the package built.
 regenerate: develop
 	$(PY) python/generate_fronts.py --repository .
 	$(PY) scripts/corpus-digest >tests/corpus-digests.txt
