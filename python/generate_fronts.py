@@ -16,7 +16,7 @@ scalar functions, _numba_overloads.py. Nothing here is imported
 at run time, and nothing runs the extension: a cross build writes the same files.
 """
 
-import dataclasses
+import importlib.util
 import math
 import pathlib
 import re
@@ -28,22 +28,18 @@ COMMENT = re.compile(r"//[^\n]*")
 REFUSAL = re.compile(r'inline constexpr char (\w+)\[\] = ((?:"(?:[^"\\]|\\.)*"\s*)+);')
 
 
-@dataclasses.dataclass
-class Parameter:
-    name: str
-    kind: str  # value, integer, series
-    default: float | None = None
+def _load_model():
+    """The package's model of a row, loaded by its path: the package itself is not built yet."""
+    path = pathlib.Path(__file__).resolve().parent / "pykoristar_vectorized" / "_model.py"
+    spec = importlib.util.spec_from_file_location("pykoristar_vectorized._model", path)
+    model = importlib.util.module_from_spec(spec)
+    sys.modules[spec.name] = model  # dataclasses looks its module up while it builds the classes
+    spec.loader.exec_module(model)
+    return model
 
 
-@dataclasses.dataclass
-class Row:
-    area: str
-    name: str
-    result: str
-    summary: str
-    formula: str
-    guard: tuple[str, str, bool] | None  # condition, refusal, per element
-    parameters: list[Parameter]
+_model = _load_model()
+Function, Guard, Parameter = _model.Function, _model.Guard, _model.Parameter
 
 
 # ---------------------------------------------------------------------------
@@ -111,8 +107,8 @@ def read_catalogue(text, refusals):
             areas[call[1]] = call[2]
         elif call[0] == "KS_FUNCTION":
             area, name, result, summary, formula, guard, *parameters = call[1:]
-            functions.append(Row(area, name, result, summary, formula, _guard(guard, refusals),
-                                      [_parameter(parameter) for parameter in parameters]))
+            functions.append(Function(area, name, result, summary, formula, _guard(guard, refusals),
+                                      tuple(_parameter(parameter) for parameter in parameters)))
         else:
             raise SyntaxError(f"catalogue: unknown row {call[0]}")
     return areas, functions
@@ -122,7 +118,7 @@ def _guard(guard, refusals):
     if guard == "KS_UNGUARDED":
         return None
     kind, condition, refusal = guard
-    return condition, refusals[refusal], kind == "KS_GUARD"
+    return Guard(condition, refusals[refusal], kind == "KS_GUARD")
 
 
 def _parameter(parameter):
@@ -147,8 +143,8 @@ def guards(function, refusals):
     range of an integer parameter, which the binding enforces with the core's wording."""
     found = [parameter for parameter in function.parameters if parameter.kind == "integer"]
     rules = [(f"({p.name} >= -2**31) & ({p.name} < 2**31)", p.name + refusals["int32_out_of_range"]) for p in found]
-    if function.guard is not None and function.guard[2]:
-        rules.insert(0, function.guard[:2])
+    if function.guard is not None and function.guard.per_element:
+        rules.insert(0, (function.guard.condition, function.guard.refusal))
     return rules
 
 
@@ -236,8 +232,6 @@ def numba_overload(function, refusals):
     """The typing function (the scalar function's parameters and defaults) and its implementation,
     which calls the C entry point and raises the refusals it can meet."""
     parameters = ", ".join(p.name + _default(p) for p in function.parameters)
-    checks = "".join(f'    _check("{function.name}", "{p.name}", "{p.kind}", {p.name})\n' for p in function.parameters)
-    kinds = tuple(p.kind for p in function.parameters)
     arguments = ", ".join(f"_np.ascontiguousarray({p.name})" if p.kind == "series" else p.name
                           for p in function.parameters)
     outputs = {"value": "result", "boolean": "result", "pair": "up, down"}[function.result]
@@ -248,8 +242,8 @@ def numba_overload(function, refusals):
                      f'            raise ValueError("{p.name}{refusals["int32_out_of_range"]}")\n')
     body += f"        status, {outputs} = call({arguments})\n"
     if function.guard is not None:
-        body += f'        if status == 1:\n            raise ValueError("{function.guard[1]}")\n'
-    if "series" in kinds:
+        body += f'        if status == 1:\n            raise ValueError("{function.guard.refusal}")\n'
+    if function.generalised:
         body += '        if status == 2:\n            raise MemoryError("out of memory for a series")\n'
     body += (f'        if status != 0:\n            raise SystemError("{function.name}: the core failed '
              'in a way it does not document")\n')
@@ -259,23 +253,14 @@ def numba_overload(function, refusals):
 
 @_overload(_pykoristar.{function.area}.{function.name})
 def {function.name}({parameters}):
-{checks}    call = _entry("ks_{function.area}_{function.name}", {kinds!r}, "{function.result}", {direct(function)})
+    function = _BY_NAME["{function.name}"]
+    _check(function, ({", ".join(function.names)},))
+    call = _entry(function)
 
     def impl({parameters}):
 {body}
     return impl
 '''
-
-
-def can_refuse(function):
-    """A guarded function, or one with an integer parameter (refused outside 32 bits)."""
-    return function.guard is not None or any(p.kind == "integer" for p in function.parameters)
-
-
-def direct(function):
-    """Whether compiled code calls the core's function itself: doubles in, a double out, nothing
-    to refuse (the extension exports those as its direct entry points)."""
-    return function.guard is None and function.result == "value" and all(p.kind == "value" for p in function.parameters)
 
 
 def numba_module(functions, refusals):
@@ -286,13 +271,47 @@ def numba_module(functions, refusals):
         "import numpy as _np\n"
         "from numba.extending import overload as _overload  # type: ignore[import-untyped, import-not-found, unused-ignore]\n\n"
         "import pykoristar as _pykoristar\n"
+        "from pykoristar_vectorized._catalogue import BY_NAME as _BY_NAME\n"
         "from pykoristar_vectorized._numba import check as _check\n"
         "from pykoristar_vectorized._numba import entry as _entry\n"
         + ("\n_NAN = float(\"nan\")  # a default meaning \"not given\"\n" if nan else "")
-        + "\n# The functions that can refuse a call: never called inside a parallel region (see _numba).\n"
-        + "REFUSING = {\n" + "".join(f'    _pykoristar.{f.area}.{f.name}: "{f.area}.{f.name}",\n'
-                                    for f in functions if can_refuse(f)) + "}\n"
         + "".join(numba_overload(function, refusals) for function in functions))
+
+
+# ---------------------------------------------------------------------------
+# The package's rows: _catalogue.py builds the model's rows at import time, in the list's order.
+
+def _literal(value):
+    if isinstance(value, float) and math.isnan(value):
+        return "_NAN"
+    return repr(value)
+
+
+def catalogue_module(areas, functions, refusals):
+    def parameter(p):
+        default = "" if p.default is None else f", {_literal(p.default)}"
+        return f"Parameter({p.name!r}, {p.kind!r}{default})"
+
+    def row(f):
+        guard = "None" if f.guard is None else \
+            f"Guard({f.guard.condition!r}, {f.guard.refusal!r}, per_element={f.guard.per_element!r})"
+        return (f"    Function({f.area!r}, {f.name!r}, {f.result!r},\n"
+                f"             summary={f.summary!r},\n"
+                f"             formula={f.formula!r},\n"
+                f"             guard={guard},\n"
+                f"             parameters=({''.join(parameter(p) + ', ' for p in f.parameters).rstrip()})),\n")
+
+    return (
+        '"""The list of the functions, as the package reads it: every front takes its functions from here."""\n\n'
+        "# Written by python/generate_fronts.py from core/include/ks/catalogue.def and the core's messages.\n\n"
+        "from pykoristar_vectorized._model import Function, Guard, Parameter\n\n"
+        '_NAN = float("nan")  # a default meaning "not given"\n\n'
+        "# area: its description, in order\n"
+        "AREAS = {\n" + "".join(f"    {a!r}: {d!r},\n" for a, d in areas.items()) + "}\n\n"
+        "# The message for an integer outside the core's 32-bit int, after the parameter's name.\n"
+        f"INT32_OUT_OF_RANGE = {refusals['int32_out_of_range']!r}\n\n"
+        "FUNCTIONS = (\n" + "".join(map(row, functions)) + ")\n\n"
+        "BY_NAME = {function.name: function for function in FUNCTIONS}\n")
 
 
 # ---------------------------------------------------------------------------
@@ -396,12 +415,6 @@ from typing import Any
 
 import numpy as np
 
-# (area, name, result, summary, formula, guard, parameters, ufunc) in the catalogue's order;
-# guard: None or (condition, refusal, per_element); parameters: (name, kind, default or None)
-catalogue: tuple[tuple[str, str, str, str, str, tuple[str, str, bool] | None,
-                       tuple[tuple[str, str, float | None], ...], np.ufunc], ...]
-areas: tuple[tuple[str, str], ...]
-int32_out_of_range: str
 direct_entry_points: dict[str, int]  # the functions of doubles to a double themselves, by their C entry point's symbol
 # name: ragged(valid, arguments), each series function on rows whose series differ in length
 ragged: dict[str, Any]
@@ -455,6 +468,7 @@ def main(catalogue_path, refusals_path, output):
     areas, functions = read_catalogue(catalogue_path.read_text(), refusals)
     output.mkdir(parents=True, exist_ok=True)
     files = {"_ufuncs.pyi": UFUNCS_STUB.format(ufuncs="".join(f"{f.name}: np.ufunc\n" for f in functions)),
+             "_catalogue.py": catalogue_module(areas, functions, refusals),
              "_numba_overloads.py": numba_module(functions, refusals)}
     for area, description in areas.items():
         chosen = [function for function in functions if function.area == area]

@@ -40,7 +40,7 @@ class Case:
 
     @property
     def kinds(self):
-        return [kind for _, kind, _ in self.function.parameters]
+        return list(self.function.kinds)
 
     def answer(self):
         """("rows", [per row]) or ("refused", the core's message), from the scalar module; ("wrong
@@ -53,13 +53,13 @@ class Case:
                 answers.append(None)
                 continue
             try:
-                answers.append(self.function.function(*[float(v) if isinstance(v, decimal.Decimal) else v
+                answers.append(self.function.scalar(*[float(v) if isinstance(v, decimal.Decimal) else v
                                                         for v in row]))
             except ValueError as refusal:
                 return "refused", str(refusal)
             except TypeError:  # the scalar module refuses an m beyond 32 bits while converting it
-                if any(kind == "int" and not -2**31 <= value < 2**31 for (_, kind, _), value
-                       in zip(self.function.parameters, row)):
+                if any(kind == "integer" and not -2**31 <= value < 2**31 for kind, value
+                       in zip(self.function.kinds, row)):
                     return "refused", INT32_REFUSAL
                 raise
         return "rows", answers
@@ -74,7 +74,7 @@ def _accepted(function, rows):
     kept = []
     for row in rows:
         try:
-            function.function(*row)
+            function.scalar(*row)
         except ValueError:
             continue
         kept.append(row)
@@ -83,11 +83,11 @@ def _accepted(function, rows):
 
 def _ordinary(function):
     """One accepted row of plain values."""
-    return tuple({"float": 0.03, "int": 12, "series": [1.0, 2.0, 3.0]}[kind] for _, kind, _ in function.parameters)
+    return tuple({"value": 0.03, "integer": 12, "series": [1.0, 2.0, 3.0]}[kind] for kind in function.kinds)
 
 
 def cases_of(function):
-    kinds = [kind for _, kind, _ in function.parameters]
+    kinds = list(function.kinds)
     seed = sum(map(ord, function.name))
     rng = np.random.default_rng(seed)
     series = "series" in kinds
@@ -110,8 +110,8 @@ def cases_of(function):
         yield Case("a refused row deep in a batch", function,
                    tuple(refused if i == DEEP_ROW else ordinary for i in range(DEEP_BATCH)),
                    frozenset({"ragged"}) if series else frozenset())
-    if "int" in kinds:
-        position = kinds.index("int")
+    if "integer" in kinds:
+        position = kinds.index("integer")
         for integer_type in INTEGER_TYPES:
             rows = tuple(ordinary[:position] + (m,) + ordinary[position + 1:] for m in (1, 12, 100, 127))
             yield Case(f"m as {integer_type}", function, rows, frozenset({"integer type"}), integer_type=integer_type)

@@ -8,7 +8,7 @@ import random
 import numpy
 import pytest
 
-from registry import FUNCTIONS
+from registry import FUNCTIONS, returns
 
 CALLS_PER_FUNCTION = 10_000
 
@@ -97,11 +97,11 @@ POOL = [
 ]
 # Values that fit a parameter of each kind, so that many calls get through to the core.
 FITTING = {
-    "float": [lambda: 0.0, lambda: -0.0, lambda: 1.5, lambda: -2.75, lambda: 100.0, lambda: math.inf,
+    "value": [lambda: 0.0, lambda: -0.0, lambda: 1.5, lambda: -2.75, lambda: 100.0, lambda: math.inf,
               lambda: -math.inf, lambda: math.nan, lambda: 5e-324, lambda: 12, lambda: True,
               lambda: decimal.Decimal("0.05"), lambda: fractions.Fraction(1, 3), lambda: numpy.float64(2.5),
               IndexOnly],
-    "int": [lambda: 0, lambda: 12, lambda: -1, lambda: 2**31 - 1, lambda: -(2**31), lambda: True, IndexOnly,
+    "integer": [lambda: 0, lambda: 12, lambda: -1, lambda: 2**31 - 1, lambda: -(2**31), lambda: True, IndexOnly,
             lambda: numpy.int32(7), lambda: decimal.Decimal("12.9")],
     "series": [lambda: [], lambda: [1.0, 2.0], lambda: (0.5, -0.0, math.nan), lambda: numpy.array([1.0, 2.0]),
                lambda: range(1, 3), lambda: (x for x in [1.0, 2.0]), lambda: {1.0, 2.0},
@@ -113,8 +113,8 @@ ALLOWED = (TypeError, ValueError, ReadError)
 
 def random_call(function, rng):
     """Draw positional and keyword arguments: right or wrong count, unknown or repeated keywords."""
-    names = [name for name, _, _ in function.parameters]
-    kinds = [kind for _, kind, _ in function.parameters] + ["float", "float"]
+    names = list(function.names)
+    kinds = [*function.kinds, "value", "value"]
     count = len(names) if rng.random() < 0.8 else rng.randint(0, len(names) + 2)
     values = [rng.choice(FITTING[kind] if rng.random() < 0.9 else POOL)() for kind in kinds[:count]]
     split = rng.randint(0, min(count, len(names)))
@@ -134,13 +134,13 @@ def test_hostile_arguments_give_a_result_or_a_clean_exception(function, figures)
     for _ in range(CALLS_PER_FUNCTION):
         args, kwargs = random_call(function, rng)
         try:
-            value = function.function(*args, **kwargs)
+            value = function.scalar(*args, **kwargs)
         except ALLOWED as error:
             assert not isinstance(error, SystemError)
             assert not isinstance(error.__context__, ConversionError)
             outcomes[type(error).__name__] += 1
         else:
-            assert function.returns(value), (args, kwargs, value)
+            assert returns(function, value), (args, kwargs, value)
             outcomes["result"] += 1
     assert outcomes["result"] and outcomes["TypeError"]
     figures.record("adversarial calls", function.name, ", ".join(f"{k} {v}" for k, v in outcomes.items()))
@@ -152,4 +152,4 @@ def test_conversion_errors_never_escape():
         for function in FUNCTIONS:
             args = [value] * len(function.parameters)
             with pytest.raises(TypeError, match="incompatible function arguments"):
-                function.function(*args)
+                function.scalar(*args)

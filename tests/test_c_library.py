@@ -25,7 +25,7 @@ def test_the_library_exports_one_entry_point_per_function_and_nothing_else():
         pytest.skip("no nm on this machine")
     listed = subprocess.run([nm, "-D", "--defined-only", str(LIBRARY)], capture_output=True, text=True, check=True)
     exported = sorted(line.split()[-1] for line in listed.stdout.splitlines())
-    assert exported == sorted(f"ks_{f.entry.area}_{f.name}" for f in FUNCTIONS)
+    assert exported == sorted(f"ks_{f.area}_{f.name}" for f in FUNCTIONS)
 
 
 def test_a_c99_program_compiles_against_the_installed_header_and_runs(tmp_path):
@@ -67,7 +67,7 @@ def test_cffi_reads_the_declarations_as_they_stand_and_calls_every_function():
     library = ffi.dlopen(str(LIBRARY))
     assert (library.KS_OK, library.KS_REFUSED, library.KS_OUT_OF_MEMORY) == (0, 1, 2)
     for function in FUNCTIONS:  # every declaration is one the library exports
-        assert getattr(library, f"ks_{function.entry.area}_{function.name}") is not None
+        assert getattr(library, f"ks_{function.area}_{function.name}") is not None
     result, refusal = ffi.new("double *"), ffi.new("const char **")
     assert library.ks_rates_compound_discrete(100.0, 0.05, 12, 2.5, result, refusal) == library.KS_OK
     assert result[0] == pykoristar.rates.compound_discrete(100.0, 0.05, 12, 2.5)

@@ -22,12 +22,12 @@ pd = pytest.importorskip("pandas")
 
 
 def area_function(case):
-    return getattr(getattr(pykoristar_vectorized, case.function.entry.area), case.function.name)
+    return getattr(getattr(pykoristar_vectorized, case.function.area), case.function.name)
 
 
 def answers(result, case):
     """A front's result as one Python answer per row."""
-    if case.function.result == "tuple[float, float]":
+    if case.function.result == "pair":
         if isinstance(result, tuple):  # the array and column fronts: (up, down)
             up, down = (as_list(part) for part in result)
             return [None if u is None else (u, d) for u, d in zip(up, down)]
@@ -58,7 +58,7 @@ def columns_of(case):
 def arrow_type(case, kind, values):
     if kind == "series":
         return pa.list_(pa.float64())
-    if kind == "int":
+    if kind == "integer":
         return getattr(pa, case.integer_type)()
     if any(isinstance(value, decimal.Decimal) for value in values):
         return pa.decimal128(*case.decimal_type)
@@ -81,7 +81,7 @@ def pandas_columns(case):
         else:
             # with a mask: pandas would read a NaN among the values as NA
             mask = np.array([v is None for v in values])
-            dtype = np.dtype(case.integer_type if kind == "int" else np.float64)
+            dtype = np.dtype(case.integer_type if kind == "integer" else np.float64)
             data = np.array([0 if v is None else v for v in values], dtype=dtype)
             array = pd.arrays.IntegerArray(data, mask) if dtype.kind in "iu" else pd.arrays.FloatingArray(data, mask)
             columns.append(pd.Series(array))
@@ -110,7 +110,7 @@ class Scalar(Front):
     carries = frozenset({"ragged", "integer type", "decimal", "float m"})
 
     def run(self, case):
-        return [case.function.function(*row) for row in case.rows]
+        return [case.function.scalar(*row) for row in case.rows]
 
 
 class NumPy(Front):
@@ -122,7 +122,7 @@ class NumPy(Front):
         return None
 
     def run(self, case):
-        arrays = [np.array(values, dtype=np.float64 if kind != "int" else case.integer_type)
+        arrays = [np.array(values, dtype=np.float64 if kind != "integer" else case.integer_type)
                   for values, kind in zip(columns_of(case), case.kinds)]
         return answers(area_function(case)(*arrays), case)
 
@@ -150,7 +150,7 @@ class PolarsExpression(Columns):
         frame = pl.DataFrame({f"a{i}": column for i, column in enumerate(polars_columns(case))})
         expression = area_function(case)(*[pl.col(name) for name in frame.columns])
         result = frame.select(expression.alias("v"))["v"]
-        if case.function.result == "tuple[float, float]":
+        if case.function.result == "pair":
             return [None if row is None else (row["up"], row["down"]) for row in result.to_list()]
         return result.to_list()
 
@@ -232,14 +232,14 @@ class Numba(Front):
 
     def call(self, function):
         if function.name not in self.compiled:
-            scalar = function.function
+            scalar = function.scalar
             self.compiled[function.name] = self.numba.njit(lambda *arguments: scalar(*arguments))
         return self.compiled[function.name]
 
     def run(self, case):
         call = self.call(case.function)
         return [call(*[np.array(v, dtype=np.float64) if kind == "series" else
-                       np.dtype(case.integer_type).type(v) if kind == "int" else v
+                       np.dtype(case.integer_type).type(v) if kind == "integer" else v
                        for v, kind in zip(row, case.kinds)]) for row in case.rows]
 
 
@@ -251,14 +251,14 @@ class NumbaPrange(Front):
         self.numba = pytest.importorskip("numba")
 
     def refuses_loudly(self, case):
-        if case.function.entry.guard is not None or "integer" in case.function.entry.kinds:
+        if case.function.guard is not None or "integer" in case.function.kinds:
             # Numba would drop the refusal raised in the loop: refused when Numba compiles
             return self.numba.core.errors.UnsupportedError, \
-                rf"{case.function.entry.area}\.{case.function.name}\(\) can refuse its arguments"
+                rf"{case.function.area}\.{case.function.name}\(\) can refuse its arguments"
         return None
 
     def run(self, case):
-        scalar, pair = case.function.function, case.function.result == "tuple[float, float]"
+        scalar, pair = case.function.scalar, case.function.result == "pair"
         arity = len(case.kinds)
         names = ", ".join(f"a{i}" for i in range(arity))
         row = ", ".join(f"a{i}[i]" for i in range(arity))
@@ -267,11 +267,11 @@ class NumbaPrange(Front):
         namespace = {"numba": self.numba, "f": scalar}
         exec(source, namespace)
         run = self.numba.njit(parallel=True)(namespace["run"])
-        arrays = [np.array(values, dtype=np.int64 if kind == "int" else np.float64)
+        arrays = [np.array(values, dtype=np.int64 if kind == "integer" else np.float64)
                   for values, kind in zip(columns_of(case), case.kinds)]  # a series: one row of a 2-D array
         count = len(case.rows)
         out = np.empty((count, 2) if pair else count,
-                       dtype=np.bool_ if case.function.result == "bool" else np.float64)
+                       dtype=np.bool_ if case.function.result == "boolean" else np.float64)
         run(*arrays, out)
         return [tuple(pair_row) for pair_row in out.tolist()] if pair else out.tolist()
 
@@ -285,7 +285,7 @@ class CEntryPoints(Front):
         self.library = ctypes.CDLL(pykoristar_vectorized.get_library())
 
     def run(self, case):
-        entry = getattr(self.library, f"ks_{case.function.entry.area}_{case.function.name}")
+        entry = getattr(self.library, f"ks_{case.function.area}_{case.function.name}")
         answers_ = []
         for row in case.rows:
             arguments = []
@@ -293,15 +293,15 @@ class CEntryPoints(Front):
                 if kind == "series":
                     arguments += [(ctypes.c_double * len(value))(*value), ctypes.c_size_t(len(value))]
                 else:
-                    arguments.append(ctypes.c_int(value) if kind == "int" else ctypes.c_double(value))
-            outputs = {"bool": [ctypes.c_int()], "tuple[float, float]": [ctypes.c_double(), ctypes.c_double()]}.get(
+                    arguments.append(ctypes.c_int(value) if kind == "integer" else ctypes.c_double(value))
+            outputs = {"boolean": [ctypes.c_int()], "pair": [ctypes.c_double(), ctypes.c_double()]}.get(
                 case.function.result, [ctypes.c_double()])
             refusal = ctypes.c_char_p()
             status = entry(*arguments, *[ctypes.byref(o) for o in outputs], ctypes.byref(refusal))
             if status != 0:
                 raise ValueError(refusal.value.decode() if status == 1 else self.STATUS[status])
             values = [o.value for o in outputs]
-            answers_.append(bool(values[0]) if case.function.result == "bool" else
+            answers_.append(bool(values[0]) if case.function.result == "boolean" else
                             tuple(values) if len(values) == 2 else values[0])
         return answers_
 
@@ -394,6 +394,6 @@ def test_the_table_attacks_every_function_and_every_refusal():
     from registry import FUNCTIONS
 
     assert attacked == {function.name for function in FUNCTIONS}
-    assert {f.entry.guard.refusal for f in FUNCTIONS if f.entry.guard} | {INT32_REFUSAL} == refusals
+    assert {f.guard.refusal for f in FUNCTIONS if f.guard} | {INT32_REFUSAL} == refusals
     assert any(isinstance(value, decimal.Decimal) for case in CASES for row in case.rows for value in row)
     assert any(isinstance(v, float) and math.isnan(v) for case in CASES for row in case.rows for v in row)

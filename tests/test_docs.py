@@ -26,10 +26,10 @@ def documented_rows():
 def module_rows():
     rows = []
     for entry in FUNCTIONS:
-        signature, _, description = entry.function.__doc__.splitlines()[:3]
+        signature, _, description = entry.scalar.__doc__.splitlines()[:3]
         parameters = re.sub(r": [^,=]+?(?= =|,|\) ->)", "", signature[len(entry.name) + 1:])
         parameters = parameters.split(") ->")[0].replace(" = ", "=")
-        rows.append((entry.function.__module__.rpartition(".")[2], entry.name, parameters, description))
+        rows.append((entry.scalar.__module__.rpartition(".")[2], entry.name, parameters, description))
     return rows
 
 

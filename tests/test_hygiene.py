@@ -22,8 +22,8 @@ SERIES = [1.0, 2.0, 3.0]
 
 def valid_arguments(function):
     # Decreasing floats pass every guard (g < r, S0 and shares_outstanding > 0).
-    values = {"float": lambda i: 9.5 - i, "int": lambda i: 12, "series": lambda i: SERIES}
-    return tuple(values[kind](i) for i, (_, kind, _) in enumerate(function.parameters))
+    values = {"value": lambda i: 9.5 - i, "integer": lambda i: 12, "series": lambda i: SERIES}
+    return tuple(values[kind](i) for i, kind in enumerate(function.kinds))
 
 
 def refused_argument_lists(function):
@@ -54,9 +54,9 @@ def test_many_calls_leave_memory_and_reference_counts_flat(function, figures):
     references = [sys.getrefcount(value) for value in objects]
 
     def run(count):
-        call_many(function.function, valid, count)
+        call_many(function.scalar, valid, count)
         for error, args in refused:
-            call_many(function.function, args, count // len(refused), error)
+            call_many(function.scalar, args, count // len(refused), error)
 
     run(1000)  # warm-up: first-call allocations are not growth
     growth = traced_growth(lambda: run(TRACED_CALLS))
@@ -90,14 +90,14 @@ def corpus(function):
     specials = [0.0, -0.0, math.inf, -math.inf, math.nan, 1e-300, -7.25, 0.05, 710.0]
     cases = [valid] + [args for _, args in refused_argument_lists(function)]
     for i, special in enumerate(specials):
-        for position, (_, kind, _) in enumerate(function.parameters):
-            if kind == "float":
+        for position, kind in enumerate(function.kinds):
+            if kind == "value":
                 cases.append(valid[:position] + ((special * (i + 1)),) + valid[position + 1:])
     return cases
 
 
 def test_eight_threads_get_the_results_of_one(figures):
-    work = [(function.function, args) for function in FUNCTIONS for args in corpus(function)]
+    work = [(function.scalar, args) for function in FUNCTIONS for args in corpus(function)]
     expected = [outcome(function, args) for function, args in work]
     rounds = 30
     barrier = threading.Barrier(8)

@@ -72,7 +72,7 @@ def valid_arguments(scalar, rows, seed=0):
     """Arguments without rows the scalar function refuses, and null masks for about a fifth of each column."""
     rng = np.random.default_rng(seed + sum(map(ord, scalar.name)))
     arguments = random_arguments(scalar, rows * 2, rng, series_length=3)
-    _, refused = scalar_rows(scalar.function, arguments)
+    _, refused = scalar_rows(scalar.scalar, arguments)
     arguments = [a[~refused][:rows] for a in arguments]
     nulls = [rng.random(len(arguments[0])) < 0.2 for _ in arguments]
     return arguments, nulls
@@ -99,19 +99,19 @@ def assert_same(parts, expected):
 @pytest.mark.parametrize(("scalar", "vectorized"), TWINS, ids=ids)
 def test_columns_give_the_numpy_bits_and_keep_nulls(scalar, vectorized, container):
     arguments, nulls = valid_arguments(scalar, ROWS)
-    columns = [CONTAINERS[container](a, n, name) for a, n, (name, _, _) in zip(arguments, nulls, scalar.parameters)]
+    columns = [CONTAINERS[container](a, n, name) for a, n, name in zip(arguments, nulls, scalar.names)]
     result = vectorized(*columns)
     parts = result if isinstance(result, tuple) else (result,)
     assert all(isinstance(part, KINDS[container]) for part in parts)
     assert_same(parts, expected_parts(vectorized, arguments, nulls))
-    if scalar.result == "bool":
+    if scalar.result == "boolean":
         assert str(getattr(parts[0], "dtype", getattr(parts[0], "type", None))).lower().startswith("bool")
 
 
 @pytest.mark.parametrize(("scalar", "vectorized"), TWINS, ids=ids)
 def test_polars_expressions_give_the_numpy_bits_and_keep_nulls(scalar, vectorized):
     arguments, nulls = valid_arguments(scalar, ROWS, seed=1)
-    names = [name for name, _, _ in scalar.parameters]
+    names = list(scalar.names)
     frame = pl.DataFrame([polars_column(a, n, name) for a, n, name in zip(arguments, nulls, names)])
     expression = vectorized(*(pl.col(name) for name in names))
     eager = frame.select(expression).to_series()

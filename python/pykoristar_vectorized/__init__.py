@@ -17,11 +17,11 @@ get_library() gives its path and get_include() the folder of its header.
 
 import importlib
 
-from pykoristar_vectorized import _threads, _ufuncs
+from pykoristar_vectorized import _catalogue, _threads
 from pykoristar_vectorized._c_library import get_include, get_library
 from pykoristar_vectorized._threads import get_num_threads, set_num_threads
 
-_AREAS = tuple(area for area, _ in _ufuncs.areas)
+_AREAS = tuple(_catalogue.AREAS)
 
 __all__ = [*_AREAS, "get_num_threads", "set_num_threads", "get_include", "get_library"]
 

@@ -42,7 +42,7 @@ class ArrowCall:
         # The engines read the parameters from the signature (names and defaults) and Spark the
         # kind of UDF from the annotations: Arrow arrays in, an Arrow array out.
         array = self._pyarrow.Array
-        parameters = self._function.signature().parameters.values()
+        parameters = self._function.signature.parameters.values()
         self.__annotations__ = {p.name: array for p in parameters} | {"return": array}
         self.__signature__ = inspect.Signature([p.replace(annotation=array) for p in parameters],
                                                return_annotation=array)

@@ -29,7 +29,7 @@ from numba.core.errors import TypingError, UnsupportedError  # type: ignore[impo
 from numba.core.ir_utils import find_callname, get_definition, guard  # type: ignore[import-untyped, import-not-found, unused-ignore]
 from numba.extending import intrinsic  # type: ignore[import-untyped, import-not-found, unused-ignore]
 
-from pykoristar_vectorized import _c_library, _ufuncs
+from pykoristar_vectorized import _c_library, _catalogue, _ufuncs
 
 WANTED = {"value": "a number", "integer": "an integer", "series": "a 1-D float64 array"}
 OUTPUTS = {"value": (types.float64,), "boolean": (types.boolean,), "pair": (types.float64, types.float64)}
@@ -44,38 +44,41 @@ def init():
         llvmlite.binding.add_symbol(DIRECT + symbol, address)
     from pykoristar_vectorized import _numba_overloads  # registers the overloads
 
-    REFUSING.update(_numba_overloads.REFUSING)
+    REFUSING.update({function.scalar: f"{function.area}.{function.name}" for function in _catalogue.FUNCTIONS if function.refuses})
     rewrites.register_rewrite("after-inference")(RefusalsInParallelCode)
 
 
-def check(function, parameter, kind, argument):
+def check(function, arguments):
     """Refuse, naming the parameter, an argument whose Numba type does not fit its kind."""
-    if isinstance(argument, types.Omitted) or not isinstance(argument, types.Type):  # a default, as given
-        return
-    fits = {
-        "value": isinstance(argument, (types.Float, types.Integer, types.Boolean)),
-        "integer": isinstance(argument, (types.Integer, types.Boolean)),
-        "series": isinstance(argument, types.Array) and argument.ndim == 1 and argument.dtype == types.float64,
-    }[kind]
-    if not fits:
-        raise TypingError(f"{function}() argument {parameter!r} takes {WANTED[kind]}, not {argument}")
+    for parameter, argument in zip(function.parameters, arguments):
+        if isinstance(argument, types.Omitted) or not isinstance(argument, types.Type):  # a default, as given
+            continue
+        fits = {
+            "value": isinstance(argument, (types.Float, types.Integer, types.Boolean)),
+            "integer": isinstance(argument, (types.Integer, types.Boolean)),
+            "series": isinstance(argument, types.Array) and argument.ndim == 1 and argument.dtype == types.float64,
+        }[parameter.kind]
+        if not fits:
+            raise TypingError(f"{function.name}() argument {parameter.name!r} takes {WANTED[parameter.kind]},"
+                              f" not {argument}")
 
 
 _ENTRIES: dict[str, object] = {}  # symbol: its intrinsic
 
 
-def entry(symbol, kinds, result, direct):
-    """An intrinsic that calls the C entry point `symbol`: (status, result...) for the arguments
-    of `kinds` (a contiguous array for a series), status 0 when the result was written. `direct`:
-    the function takes and gives doubles and refuses nothing, so the core's function itself is
-    called, with no status to check."""
+def entry(function):
+    """An intrinsic that calls the function's C entry point: (status, result...) for its arguments
+    (a contiguous array for a series), status 0 when the result was written. A function that takes
+    and gives doubles and refuses nothing is called as the core's function itself, with no status
+    to check."""
+    symbol = function.symbol
     if symbol not in _ENTRIES:
-        if direct and symbol not in _ufuncs.direct_entry_points:
+        if function.direct and symbol not in _ufuncs.direct_entry_points:
             raise AssertionError(f"{symbol}: the extension exports no direct entry point for it")
-        if direct:
+        if function.direct:
             _ENTRIES[symbol] = _direct_intrinsic(DIRECT + symbol)
         else:
-            _ENTRIES[symbol] = _intrinsic(symbol, kinds, result)
+            _ENTRIES[symbol] = _intrinsic(symbol, function.kinds, function.result)
     return _ENTRIES[symbol]
 
 
@@ -147,7 +150,7 @@ def _intrinsic(symbol, kinds, result):
 # No refusal dropped in a parallel region.
 
 # {scalar function: "area.name"} of every function that can refuse a call (a guarded one, or one
-# with an integer parameter, refused outside 32 bits), from _numba_overloads when init runs.
+# with an integer parameter, refused outside 32 bits), from the list when init runs.
 REFUSING: dict[object, str] = {}
 # Each compiled Python function that reaches a refusing function: (what it calls, "area.name").
 _CALLERS: "weakref.WeakKeyDictionary[object, tuple[str, str]]" = weakref.WeakKeyDictionary()

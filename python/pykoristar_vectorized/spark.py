@@ -26,7 +26,7 @@ import sys
 from collections.abc import Callable
 from typing import Any
 
-from pykoristar_vectorized import _arrow_udf, _catalogue
+from pykoristar_vectorized import _arrow_udf, _catalogue, _model
 
 __all__ = ["register", "udf"]
 
@@ -46,7 +46,7 @@ def udf(function: str | Callable[..., Any]) -> Any:
 _UDFS: dict[tuple[bool, str], Any] = {}  # one UDF object per kind of session and function, made on first use
 
 
-def _udf_of(function: _catalogue.Function) -> Any:
+def _udf_of(function: _model.Function) -> Any:
     remote = importlib.import_module("pyspark.sql.utils").is_remote()  # a Connect session's UDFs are another class
     if (remote, function.name) not in _UDFS:
         arrow_udf = importlib.import_module("pyspark.sql.functions").arrow_udf  # the caller's PySpark
@@ -59,13 +59,13 @@ class _Checked:
     """A Spark UDF whose call binds its arguments to the function's parameters first: a wrong
     count or an unknown name is a TypeError here, not a failure of every task later."""
 
-    def __init__(self, function: _catalogue.Function, spark_udf: Any) -> None:
+    def __init__(self, function: _model.Function, spark_udf: Any) -> None:
         self.function, self.spark_udf = function, spark_udf
         self.__name__ = function.name
         self.__doc__ = spark_udf.__doc__
 
     def __call__(self, *columns: Any, **named: Any) -> Any:
-        self.function.signature().bind(*columns, **named)
+        self.function.signature.bind(*columns, **named)
         return self.spark_udf(*columns, **named)
 
     def __getattr__(self, name: str) -> Any:  # evalType, returnType, ... of the UDF itself

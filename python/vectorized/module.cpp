@@ -48,40 +48,6 @@ struct OfDoubles : std::false_type {};
 template <typename... A>
 struct OfDoubles<double (*)(A...)> : std::bool_constant<(std::is_same_v<A, double> && ...)> {};
 
-const char* kind_name(ks::catalogue::Kind kind) {
-    switch (kind) {
-        case ks::catalogue::Kind::integer: return "integer";
-        case ks::catalogue::Kind::series: return "series";
-        default: return "value";
-    }
-}
-
-const char* result_name(ks::catalogue::Result result) {
-    switch (result) {
-        case ks::catalogue::Result::pair: return "pair";
-        case ks::catalogue::Result::boolean: return "boolean";
-        default: return "value";
-    }
-}
-
-// One row as Python data: (area, name, result, summary, formula, guard, parameters, ufunc),
-// guard None or (condition, refusal, per_element), each parameter (name, kind, default or None).
-py::tuple row(const ks::catalogue::Function& function, py::object ufunc) {
-    py::list parameters;
-    for (std::size_t i = 0; i < function.parameter_count; ++i) {
-        const ks::catalogue::Parameter& parameter = function.parameters[i];
-        parameters.append(py::make_tuple(parameter.name, kind_name(parameter.kind),
-                                         parameter.has_default ? py::object(py::float_(parameter.default_value))
-                                                               : py::object(py::none())));
-    }
-    const ks::catalogue::Guard& guard = function.guard;
-    py::object guard_data = guard.refusal == nullptr
-                                ? py::object(py::none())
-                                : py::object(py::make_tuple(guard.condition, guard.refusal, guard.per_element));
-    return py::make_tuple(function.area, function.name, result_name(function.result), function.summary,
-                          function.formula, guard_data, py::tuple(parameters), ufunc);
-}
-
 }  // namespace
 
 // The pool's size, for threadpoolctl: it finds this library by these two symbols.
@@ -104,26 +70,16 @@ KS_MODULE(_ufuncs, m) {
     if (PyArray_ImportNumPyAPI() < 0 || PyUFunc_ImportUFuncAPI() < 0) {
         throw py::error_already_set();
     }
-    py::list catalogue;
     py::dict ragged;
     for (std::size_t i = 0; i < std::size(makers); ++i) {
         const ks::catalogue::Function& function = ks::catalogue::functions[i];
-        py::object ufunc = makers[i](function);
-        m.attr(function.name) = ufunc;
-        catalogue.append(row(function, ufunc));
+        m.attr(function.name) = makers[i](function);
         if (py::object call = ragged_makers[i](); !call.is_none()) {
             ragged[function.name] = call;
         }
     }
-    m.attr("catalogue") = py::tuple(catalogue);
     // name: ragged(valid, arguments), the series functions on list columns of rows of any lengths
     m.attr("ragged") = ragged;
-    py::list areas;
-    for (const ks::catalogue::Area& area : ks::catalogue::areas) {
-        areas.append(py::make_tuple(area.name, area.description));
-    }
-    m.attr("areas") = py::tuple(areas);
-    m.attr("int32_out_of_range") = ks::refusals::int32_out_of_range;
     // The functions of doubles to a double themselves, by their C entry point's symbol: the Numba
     // overloads call the ones that never refuse (the catalogue says which) with no status to check.
     // The C entry points themselves are the package's C library (get_library()).

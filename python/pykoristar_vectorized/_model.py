@@ -1,0 +1,117 @@
+"""What a row of the list says: one function's area, name, parameters, result, guard and words.
+
+The only Python model of a row. The build step reads core/include/ks/catalogue.def into these
+classes (python/generate_fronts.py loads this file by its path, before the package exists) and
+writes the package's _catalogue.py, which builds the same rows at import time; the fronts, the
+scripts and the tests all read the rows from there, in this vocabulary:
+
+- a parameter's kind: "value" (a double), "integer" (the core's 32-bit int) or "series"
+  (a sequence of doubles);
+- a result: "value" (a double), "boolean", or "pair" (the up and down states).
+
+Standard library only: importing this file imports nothing of the package.
+"""
+
+import dataclasses
+import functools
+import importlib
+import inspect
+
+KINDS = ("value", "integer", "series")
+RESULTS = ("value", "boolean", "pair")
+
+
+@dataclasses.dataclass(frozen=True)
+class Parameter:
+    name: str
+    kind: str  # one of KINDS
+    default: float | None = None  # None: no default
+
+    def __post_init__(self):
+        if self.kind not in KINDS:
+            raise ValueError(f"{self.name}: kind {self.kind!r} is not one of {KINDS}")
+
+
+@dataclasses.dataclass(frozen=True)
+class Guard:
+    condition: str  # a NumPy expression of the parameters that an accepted call meets
+    refusal: str  # the core's message when it does not
+    per_element: bool  # an element mask can keep refused elements away from the core
+
+
+@dataclasses.dataclass(frozen=True, eq=False)
+class Function:
+    area: str
+    name: str
+    result: str  # one of RESULTS
+    summary: str
+    formula: str
+    guard: Guard | None
+    parameters: tuple[Parameter, ...]
+
+    def __post_init__(self):
+        if self.result not in RESULTS:
+            raise ValueError(f"{self.name}: result {self.result!r} is not one of {RESULTS}")
+
+    def __repr__(self):  # a test's id
+        return self.name
+
+    # Worked out once: the column and SQL fronts read them on every batch. Computing one twice
+    # (two threads without the GIL) gives the same immutable value.
+    @functools.cached_property
+    def names(self):
+        return tuple(parameter.name for parameter in self.parameters)
+
+    @functools.cached_property
+    def kinds(self):
+        return tuple(parameter.kind for parameter in self.parameters)
+
+    @functools.cached_property
+    def generalised(self):
+        """A series parameter: the ufunc is a generalised one, taking the element mask last."""
+        return "series" in self.kinds
+
+    @functools.cached_property
+    def refuses(self):
+        """A call can be refused: a guard, or an integer outside 32 bits."""
+        return self.guard is not None or "integer" in self.kinds
+
+    @functools.cached_property
+    def direct(self):
+        """Doubles in, a double out, nothing refused: compiled code may call the core's function
+        itself (the extension exports those as its direct entry points)."""
+        return self.guard is None and self.result == "value" and all(kind == "value" for kind in self.kinds)
+
+    @property
+    def symbol(self):
+        """The C entry point's name."""
+        return f"ks_{self.area}_{self.name}"
+
+    @functools.cached_property
+    def scalar(self):
+        """The function of pykoristar."""
+        return getattr(getattr(importlib.import_module("pykoristar"), self.area), self.name)
+
+    @functools.cached_property
+    def ufunc(self):
+        """The NumPy ufunc of pykoristar_vectorized; a generalised one takes the element mask last."""
+        return getattr(importlib.import_module("pykoristar_vectorized._ufuncs"), self.name)
+
+    @functools.cached_property
+    def signature(self):
+        """The parameters as Python sees them: names and defaults, in order."""
+        return inspect.Signature([
+            inspect.Parameter(p.name, inspect.Parameter.POSITIONAL_OR_KEYWORD,
+                              default=inspect.Parameter.empty if p.default is None else p.default)
+            for p in self.parameters])
+
+    def bind(self, arguments, keywords):
+        """The arguments of a call in parameter order, defaults filled in (TypeError if they do not fit)."""
+        if not keywords and len(arguments) == len(self.parameters):
+            return tuple(arguments)
+        try:
+            bound = self.signature.bind(*arguments, **keywords)
+        except TypeError as error:
+            raise TypeError(f"{self.name}(): {error}") from None
+        bound.apply_defaults()
+        return tuple(bound.arguments.values())
