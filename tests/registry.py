@@ -1,46 +1,92 @@
-"""Every function of the scalar module with its parameters and result kind, from the catalogue.
+"""Every function of the list, as the tests reach them: the package's rows, one vocabulary.
 
-The catalogue (the one list the modules are registered from) names each function's area,
-parameters and result; the tests reach the scalar functions through it. test_catalogue.py checks
-that the scalar module registered exactly what the catalogue says.
+Each row (pykoristar_vectorized._model.Function) names the function's area, parameters (their
+kinds "value", "integer", "series") and result ("value", "boolean", "pair"); `row.scalar` is the
+function of pykoristar. test_catalogue.py checks that the scalar module registered exactly what
+the list says.
 """
 
-import pykoristar
+import numpy as np
+
+from corpus import random_arguments
 from pykoristar_vectorized import _catalogue
 
 SUBMODULES = list(_catalogue.AREAS)
-KINDS = {"value": "float", "integer": "int", "series": "series"}
-RESULTS = {"value": "float", "boolean": "bool", "pair": "tuple[float, float]"}
+FUNCTIONS = list(_catalogue.FUNCTIONS)
 
 
-class ScalarFunction:
-    def __init__(self, entry):
-        self.entry = entry
-        self.function = getattr(getattr(pykoristar, entry.area), entry.name)
-        self.name = entry.name
-        # (name, kind, has default), kind being "float", "int" or "series"
-        self.parameters = [(p.name, KINDS[p.kind], p.default is not None) for p in entry.parameters]
-        self.result = RESULTS[entry.result]
-
-    def __repr__(self):
-        return self.name
-
-    def returns(self, value):
-        if self.result == "bool":
-            return type(value) is bool
-        if self.result == "tuple[float, float]":
-            return type(value) is tuple and len(value) == 2 and all(type(v) is float for v in value)
-        return type(value) is float
+def returns(function, value):
+    """Whether `value` is of the type the function's result is."""
+    if function.result == "boolean":
+        return type(value) is bool
+    if function.result == "pair":
+        return type(value) is tuple and len(value) == 2 and all(type(v) is float for v in value)
+    return type(value) is float
 
 
-FUNCTIONS = [ScalarFunction(entry) for entry in _catalogue.FUNCTIONS]
+# ---------------------------------------------------------------------------
+# Refused calls, made from each row: its guard's condition picks them out of generated arguments.
 
-# A call that each guarded function refuses with ValueError (test_catalogue checks every guard has one).
-REFUSED = {
-    "ownership_fraction": (1.0, 0.0),
-    "return_simple": (1.0, 0.0),
-    "index_value_line_geo": (1.0, [1.0], []),
-    "index_value_line_arith": (1.0, [1.0], []),
-    "cost_of_equity": (2.0, 55.0, 0.0),
-    "ddm_gordon_growth": (2.0, 0.1, 0.2),
-}
+INTEGER_OUT_OF_RANGE = (2**31, -2**31 - 1)  # just outside the core's 32-bit int
+
+
+def generated(function, rows=600):
+    """Generated arguments for `function` (series of length 2): arrays, one element per call."""
+    return random_arguments(function, rows, np.random.default_rng(sum(map(ord, function.name))), series_length=2)
+
+
+def accepted(function, arguments):
+    """Where the guard's NumPy condition holds, for arrays of arguments in parameter order."""
+    if function.guard is None:
+        return np.ones(len(arguments[0]), dtype=bool)
+    return np.broadcast_to(eval(function.guard.condition, {"np": np}, dict(zip(function.names, arguments))),
+                           (len(arguments[0]),))
+
+
+def call_at(arguments, i):
+    """Call i of arrays of arguments, as Python values (a series as a list)."""
+    return tuple(a[i].tolist() if a.ndim > 1 else a[i].item() for a in arguments)
+
+
+def _first(mask, arguments):
+    """The first call where `mask` holds, preferring one of ordinary numbers (zero, or of a
+    magnitude between 1e-6 and 1e6), then one of finite numbers."""
+    def everywhere(condition):
+        return np.all([condition(a).reshape(len(a), -1).all(axis=1) for a in arguments], axis=0)
+
+    ordinary = everywhere(lambda a: (a == 0) | ((np.abs(a) >= 1e-6) & (np.abs(a) <= 1e6)))
+    for preferred in (ordinary, everywhere(np.isfinite), True):
+        found = np.flatnonzero(mask & preferred)
+        if found.size:
+            return int(found[0])
+    raise LookupError("no generated call fits")
+
+
+def accepted_call(function):
+    """A call the function answers: all its numbers finite, its guard met."""
+    arguments = generated(function)
+    return call_at(arguments, _first(accepted(function, arguments), arguments))
+
+
+def refused_calls(function):
+    """(arguments, message) of calls the function refuses: one for its guard, one per integer
+    parameter out of range; element-wise ones first, each otherwise an accepted call."""
+    calls = []
+    guard = function.guard
+    if guard is not None and guard.per_element:
+        arguments = generated(function)
+        calls.append((call_at(arguments, _first(~accepted(function, arguments), arguments)), guard.refusal))
+    elif guard is not None:  # the series must pair up: give them different lengths
+        lengths = iter(range(1, len(function.parameters) + 1))
+        calls.append((tuple([1.0] * next(lengths) if kind == "series" else 12 if kind == "integer" else 1.0
+                            for kind in function.kinds), guard.refusal))
+    for position, kind in enumerate(function.kinds):
+        if kind == "integer":
+            call = list(accepted_call(function))
+            call[position] = INTEGER_OUT_OF_RANGE[0]
+            calls.append((tuple(call), function.names[position] + _catalogue.INT32_OUT_OF_RANGE))
+    return calls
+
+
+# A call that each guarded function refuses with ValueError: its guard's.
+REFUSED = {function.name: refused_calls(function)[0][0] for function in FUNCTIONS if function.guard}

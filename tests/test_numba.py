@@ -12,10 +12,10 @@ numba = pytest.importorskip("numba")
 
 import pykoristar  # noqa: E402
 from pykoristar import equity, forwards, options, rates  # noqa: E402
-from registry import FUNCTIONS  # noqa: E402
+from registry import FUNCTIONS, INTEGER_OUT_OF_RANGE, refused_calls  # noqa: E402
 from vectorized_registry import bits, random_arguments  # noqa: E402
 
-FAILED = {"float": math.nan, "bool": False, "tuple[float, float]": (math.nan, math.nan)}
+FAILED = {"value": math.nan, "boolean": False, "pair": (math.nan, math.nan)}
 
 
 def compiled(function, result):
@@ -41,12 +41,12 @@ def row(arguments, i):
 def test_same_bits_and_refusals_as_the_scalar_call(function, series_length):
     rng = np.random.default_rng(sum(map(ord, function.name)) + series_length)
     arguments = random_arguments(function, 300, rng, series_length)
-    call = compiled(function.function, function.result)
+    call = compiled(function.scalar, function.result)
     refusals = 0
     for i in range(300):
         values = row(arguments, i)
         try:
-            expected, refused = function.function(*[v.tolist() if isinstance(v, np.ndarray) else v
+            expected, refused = function.scalar(*[v.tolist() if isinstance(v, np.ndarray) else v
                                                     for v in values]), False
         except ValueError:
             expected, refused = FAILED[function.result], True
@@ -59,22 +59,9 @@ def test_same_bits_and_refusals_as_the_scalar_call(function, series_length):
     assert refusals < 300
 
 
-REFUSED_CALLS = [
-    (equity.ddm_gordon_growth, (2.0, 0.05, 0.05), "g must be less than r"),
-    (equity.ownership_fraction, (1.0, -0.0), "shares_outstanding must be > 0"),
-    (equity.return_simple, (1.0, 0.0), "Previous price must be nonzero"),
-    (equity.cost_of_equity, (2.0, 55.0, 0.0), "S0 must be nonzero"),
-    (equity.index_value_line_geo, (1.0, np.ones(2), np.ones(3)), "prices_now and prices_prev must have the same length"),
-    (equity.index_value_line_arith, (1.0, np.ones(2), np.ones(3)), "prices_now and prices_prev must have the same length"),
-    (rates.compound_discrete, (100.0, 0.05, 2**31, 1.0), "m must fit in a 32-bit signed int"),
-]
-
-
-def test_every_refusing_function_of_the_list_has_a_refused_call_here():
-    from pykoristar_vectorized import _catalogue
-
-    refusing = {f.name for f in _catalogue.FUNCTIONS if f.guard or "integer" in f.kinds}
-    assert {call.__name__ for call, _, _ in REFUSED_CALLS} == refusing
+# Every call the list says a function refuses (a series as a float64 array).
+REFUSED_CALLS = [(function.scalar, tuple(np.array(a) if isinstance(a, list) else a for a in arguments), message)
+                 for function in FUNCTIONS for arguments, message in refused_calls(function)]
 
 
 @pytest.mark.parametrize(("call", "arguments", "message"), REFUSED_CALLS,
@@ -87,7 +74,7 @@ def test_a_refusal_reaches_the_caller_as_value_error_with_the_core_s_message(cal
     with pytest.raises(ValueError) as raised:
         run(*arguments)
     assert str(raised.value) == message
-    if call is not rates.compound_discrete:
+    if not any(type(a) is int and a in INTEGER_OUT_OF_RANGE for a in arguments):  # the scalar binding's TypeError
         with pytest.raises(ValueError, match=message):
             call(*[a.tolist() if isinstance(a, np.ndarray) else a for a in arguments])
 
@@ -231,16 +218,16 @@ def test_monte_carlo_example_prices_the_call_near_black_scholes(run_python):
 # --- Refusals never dropped in parallel code ---------------------------------------------------
 
 def can_refuse(function):
-    return function.entry.guard is not None or "integer" in function.entry.kinds
+    return function.guard is not None or "integer" in function.kinds
 
 
 def plain_arguments(function):
-    return tuple({"value": 1.0, "integer": 12, "series": np.ones(2)}[p.kind] for p in function.entry.parameters)
+    return tuple({"value": 1.0, "integer": 12, "series": np.ones(2)}[p.kind] for p in function.parameters)
 
 
 @pytest.mark.parametrize("function", FUNCTIONS, ids=repr)
 def test_a_function_that_can_refuse_is_refused_in_a_prange_loop_at_compile_time(function):
-    call = function.function
+    call = function.scalar
 
     @numba.njit(parallel=True)
     def run(n, arguments):
@@ -252,8 +239,8 @@ def test_a_function_that_can_refuse_is_refused_in_a_prange_loop_at_compile_time(
 
     if can_refuse(function):
         with pytest.raises(numba.core.errors.UnsupportedError,
-                           match=rf"{function.entry.area}\.{function.name}\(\) can refuse its arguments.*numba\.prange"
-                                 rf".*pykoristar_vectorized\.{function.entry.area}\.{function.name}"):
+                           match=rf"{function.area}\.{function.name}\(\) can refuse its arguments.*numba\.prange"
+                                 rf".*pykoristar_vectorized\.{function.area}\.{function.name}"):
             run(4, plain_arguments(function))
     else:
         assert run(4, plain_arguments(function)).tolist() == [0.0, 1.0, 2.0, 3.0]
@@ -317,7 +304,7 @@ def test_a_function_that_can_refuse_is_refused_in_a_parallel_ufunc(kind):
 
 def test_numba_s_entry_point_loads_nothing_of_the_array_functions(run_python):
     # Numba runs the entry point in every process that compiles anything: it loads the C library
-    # and the overloads, and leaves the array functions (and the table libraries) unimported.
+    # the list and the overloads, and leaves the array functions (and the table libraries) unimported.
     result = run_python("""
         import sys, numba
         assert numba.njit(lambda x: x + 1)(1) == 2
@@ -326,8 +313,9 @@ def test_numba_s_entry_point_loads_nothing_of_the_array_functions(run_python):
     """)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == str(sorted([
-        "pykoristar_vectorized._c_library", "pykoristar_vectorized._numba", "pykoristar_vectorized._numba_overloads",
-        "pykoristar_vectorized._threads", "pykoristar_vectorized._ufuncs"]))
+        "pykoristar_vectorized._c_library", "pykoristar_vectorized._catalogue", "pykoristar_vectorized._model",
+        "pykoristar_vectorized._numba", "pykoristar_vectorized._numba_overloads", "pykoristar_vectorized._threads",
+        "pykoristar_vectorized._ufuncs"]))
 
 
 CACHED_HELPER = """

@@ -163,7 +163,7 @@ def test_spark_udf_takes_the_array_function_or_its_name_and_refuses_others():
 
 CLUSTER_RUN = """
 import sys, time
-sys.path.insert(0, {tests!r})
+sys.path[:0] = {paths!r}  # the tests' helpers and the corpus of calls beside the scripts
 import pyarrow as pa
 from pyspark.sql import functions
 from pykoristar_vectorized import spark as koristar_spark
@@ -198,8 +198,9 @@ with standalone_cluster() as master:
 def test_a_standalone_cluster_of_two_workers_gives_the_scalar_bits():
     # In a process of its own: one SparkContext per process, and the module's local session stays up
     # (stopping it and starting another in this process raced on a loaded machine).
-    tests = str(pathlib.Path(__file__).resolve().parent)
-    result = subprocess.run([sys.executable, "-c", CLUSTER_RUN.format(tests=tests)], capture_output=True,
+    tests = pathlib.Path(__file__).resolve().parent
+    paths = [str(tests), str(tests.parent / "scripts")]
+    result = subprocess.run([sys.executable, "-c", CLUSTER_RUN.format(paths=paths)], capture_output=True,
                             text=True, timeout=600, cwd="/")
     assert result.returncode == 0, result.stdout + result.stderr[-4000:]
     assert result.stdout.split().count("ok") == 5, result.stdout

@@ -10,6 +10,7 @@ import pytest
 
 import pykoristar
 import pykoristar_vectorized
+from registry import accepted, accepted_call, refused_calls
 from vectorized_registry import SPECIALS, TWINS, bits, random_arguments, scalar_rows
 
 # The suite's fast part: make check and every wheel's test run it.
@@ -35,17 +36,17 @@ def test_signature_is_the_scalar_one_plus_out_and_where(scalar, vectorized):
     assert [(p.name, p.kind) for p in parameters[-2:]] == [("out", keyword_only), ("where", keyword_only)]
     assert (parameters[-2].default, parameters[-1].default) == (None, True)
     assert [(p.name, p.kind) for p in parameters[:-2]] == [
-        (name, inspect.Parameter.POSITIONAL_OR_KEYWORD) for name, _, _ in scalar.parameters
+        (name, inspect.Parameter.POSITIONAL_OR_KEYWORD) for name in scalar.names
     ]
-    scalar_defaults = re.findall(r"(\w+): [\w.]+ = (\S+?)[,)]", scalar.function.__doc__.splitlines()[0])
+    scalar_defaults = re.findall(r"(\w+): [\w.]+ = (\S+?)[,)]", scalar.scalar.__doc__.splitlines()[0])
     assert [(p.name, repr(p.default)) for p in parameters[:-2] if p.default is not p.empty] == scalar_defaults
 
 
 @pytest.mark.parametrize(("scalar", "vectorized"), TWINS, ids=ids)
 def test_docstring_gives_formula_twin_and_where_idiom(scalar, vectorized):
     doc = vectorized.__doc__
-    area = scalar.function.__module__.rsplit(".", 1)[1]
-    assert doc.startswith(scalar.function.__doc__.splitlines()[-1].strip() or doc.splitlines()[0])
+    area = scalar.scalar.__module__.rsplit(".", 1)[1]
+    assert doc.startswith(scalar.scalar.__doc__.splitlines()[-1].strip() or doc.splitlines()[0])
     assert f"element-wise, same bits as `pykoristar.{area}.{scalar.name}`" in doc
     assert "where=" in doc
 
@@ -60,7 +61,7 @@ def test_pickles_by_reference(scalar, vectorized):
 def test_same_bits_as_the_scalar_call_on_random_and_special_values(scalar, vectorized, series_length):
     rng = np.random.default_rng(sum(map(ord, scalar.name)) + series_length)
     arguments = random_arguments(scalar, 3000, rng, series_length)
-    expected, refused = scalar_rows(scalar.function, arguments)
+    expected, refused = scalar_rows(scalar.scalar, arguments)
     if refused.any():  # a refused element would refuse the whole call: leave those out
         arguments = [a[~refused] for a in arguments]
         expected = [e for e, r in zip(expected, refused) if not r]
@@ -70,7 +71,7 @@ def test_same_bits_as_the_scalar_call_on_random_and_special_values(scalar, vecto
             assert part.dtype == np.float64
             np.testing.assert_array_equal(bits(part), bits([e[position] for e in expected]))
     else:
-        assert result.dtype == (np.bool_ if scalar.result == "bool" else np.float64)
+        assert result.dtype == (np.bool_ if scalar.result == "boolean" else np.float64)
         np.testing.assert_array_equal(bits(result), bits(expected))
 
 
@@ -156,50 +157,50 @@ def test_value_line_series_of_other_lengths_are_refused_with_the_core_message(na
         getattr(equity, name)(100.0, now, prev)
 
 
-# A valid and a refused value of each guarded function's guarded parameter.
-GUARDS = {
-    "ownership_fraction": ("shares_outstanding", 10.0, [0.0, -0.0, -5.0], "shares_outstanding must be > 0"),
-    "return_simple": ("Pt_prev", 10.0, [0.0, -0.0], "Previous price must be nonzero"),
-    "cost_of_equity": ("S0", 50.0, [0.0, -0.0], "S0 must be nonzero"),
-    "ddm_gordon_growth": ("g", 0.05, [0.1, 0.2, np.inf], "g must be less than r"),
-    "compound_discrete": ("m", 12, [2**31, -2**31 - 1, 2**40], "m must fit in a 32-bit signed int"),
-}
-VALID = {"shares_owned": 1.0, "Pt": 11.0, "D1": 2.0, "S1": 55.0, "r": 0.1, "p0": 100.0, "years": 2.0}
-GUARDED = [(s, v) for s, v in TWINS if s.name in GUARDS]
+# Each element-wise refusal of the list: a guard an element mask can avoid, an integer out of range.
+ELEMENT_REFUSALS = [(scalar, vectorized, arguments, message) for scalar, vectorized in TWINS
+                    for arguments, message in refused_calls(scalar)
+                    if not scalar.guard or scalar.guard.per_element or message != scalar.guard.refusal]
 
 
-def test_every_element_guard_of_the_list_has_its_case_above():
-    # a new guarded formula, or a new integer parameter, must not be skipped silently
-    from pykoristar_vectorized import _catalogue
-
-    guarded = {f.name for f in _catalogue.FUNCTIONS if (f.guard and f.guard.per_element) or "integer" in f.kinds}
-    assert set(GUARDS) == guarded
+@pytest.mark.parametrize(("scalar", "vectorized"), [(s, v) for s, v in TWINS if s.guard and s.guard.per_element],
+                         ids=lambda value: getattr(value, "name", None))
+def test_a_guard_s_condition_is_false_exactly_where_the_core_refuses(scalar, vectorized):
+    # The condition is what the docstring tells a caller to pass as where=: it must match the core.
+    arguments = random_arguments(scalar, 4000, np.random.default_rng(17), series_length=2)
+    _, refused = scalar_rows(scalar.scalar, arguments)
+    accepted_there = accepted(scalar, arguments)
+    assert refused.any() and not refused.all()
+    np.testing.assert_array_equal(accepted_there, ~refused)
+    result = vectorized(*arguments, where=accepted_there, out=np.full(len(refused), np.nan))  # never raises
+    assert np.isnan(result[refused]).all()
 
 
 @pytest.mark.parametrize("size", [5, 20_001])  # one chunk, and many with the refusal in the middle
-@pytest.mark.parametrize(("scalar", "vectorized"), GUARDED, ids=[s.name for s, _ in GUARDED])
-def test_one_refused_element_refuses_the_call_with_the_scalar_message(scalar, vectorized, size):
-    parameter, good, bads, message = GUARDS[scalar.name]
-    dtype = np.int64 if parameter == "m" else np.float64
-    for bad in bads:
-        guarded = np.full(size, good, dtype=dtype)
-        guarded[size // 2] = bad
-        guarded[-1] = bad  # a second refusal, in a later chunk of the long array
-        arguments = {name: VALID[name] for name, _, _ in scalar.parameters if name != parameter}
-        with pytest.raises(ValueError) as refused:
-            vectorized(**arguments, **{parameter: guarded})
-        assert str(refused.value) == message
-        if parameter != "m":  # the scalar call gives the same message
-            with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
-                scalar.function(**arguments, **{parameter: float(bad)})
-        assert vectorized(**arguments, **{parameter: guarded[:1]}).shape == (1,)  # and then works again
+@pytest.mark.parametrize(("scalar", "vectorized", "refused", "message"), ELEMENT_REFUSALS,
+                         ids=[f"{s.name}-{m.split()[0]}" for s, _, _, m in ELEMENT_REFUSALS])
+def test_one_refused_element_refuses_the_call_with_the_scalar_message(scalar, vectorized, refused, message, size):
+    good = accepted_call(scalar)
+    wrong = [i for i, (a, b) in enumerate(zip(good, refused)) if a != b or np.signbit(a) != np.signbit(b)]
+    arrays = []
+    for kind, a, b in zip(scalar.kinds, good, refused):
+        array = np.full(size, a, dtype=np.int64 if kind == "integer" else np.float64)
+        array[size // 2] = array[-1] = b  # a second refusal, in a later chunk of the long array
+        arrays.append(array)
+    with pytest.raises(ValueError) as raised:
+        vectorized(*arrays)
+    assert str(raised.value) == message
+    if not any(scalar.kinds[i] == "integer" for i in wrong):  # the scalar call gives the same message
+        with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
+            scalar.scalar(*refused)
+    assert vectorized(*[a[:1] for a in arrays]).shape == (1,)  # and then works again
 
-        # where= keeps the refused elements away from the guard; out= keeps NaN there
-        out = np.full(size, np.nan)
-        result = vectorized(**arguments, **{parameter: guarded}, where=guarded == good, out=out)
-        assert result is out
-        expected = vectorized(**arguments, **{parameter: good})
-        assert bits(out[0]) == bits(expected) and np.isnan(out[size // 2]) and np.isnan(out[-1])
+    # where= keeps the refused elements away from the guard; out= keeps NaN there
+    out = np.full(size, np.nan)
+    keep = np.ones(size, dtype=bool)
+    keep[[size // 2, -1]] = False
+    assert vectorized(*arrays, where=keep, out=out) is out
+    assert bits(out[0]) == bits(vectorized(*good)) and np.isnan(out[size // 2]) and np.isnan(out[-1])
 
 
 @pytest.mark.parametrize("m", [2**31, -2**31 - 1, 2**63, -2**70])
@@ -291,15 +292,15 @@ def test_infinities_nans_and_overflow_raise_no_warnings(scalar, vectorized):
     # pytest turns every warning into an error; NumPy would warn for each IEEE flag left raised
     values = np.array([np.inf, -np.inf, np.nan, 1e308, -1e308, 0.0, -0.0, 5e-324, 710.0, -745.5])
     arguments = []
-    for position, (_, kind, _) in enumerate(scalar.parameters):
+    for position, kind in enumerate(scalar.kinds):
         rolled = np.roll(values, position)
-        if kind == "int":
+        if kind == "integer":
             arguments.append(np.array([1, -1, 2, 0, 7, 1, 3, 1, 1, 2]))
         elif kind == "series":
             arguments.append(np.stack([rolled, -rolled], axis=-1))
         else:
             arguments.append(rolled)
-    _, refused = scalar_rows(scalar.function, arguments)
+    _, refused = scalar_rows(scalar.scalar, arguments)
     result = vectorized(*arguments, where=~refused)
     assert (result[0] if isinstance(result, tuple) else result).shape == (10,)
 
