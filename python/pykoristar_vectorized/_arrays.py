@@ -7,11 +7,10 @@ column front; everything else reaches the ufunc as NumPy or Dask would call it.
 """
 
 import functools
-import sys
 
 import numpy as np
 
-from pykoristar_vectorized import _catalogue, _columns, _polars_expressions, _ufuncs
+from pykoristar_vectorized import _arrow_adapter, _catalogue, _columns, _optional, _polars_adapter, _ufuncs
 
 
 class _Plan:
@@ -42,18 +41,23 @@ def _dispatch(plan, arguments, out, where):
         # A Python int too large for NumPy's int64 would fail with OverflowError before the loop
         # could refuse it as out of range: refuse it here, with the loop's message.
         if isinstance(value, int) and not -(2**31) <= value < 2**31:
-            raise ValueError(plan.function.integer_refusal(parameter))
+            raise ValueError(parameter + _catalogue.INT32_OUT_OF_RANGE)
         _refuse_uncastable_integers(plan.function.name, parameter, value)
     if out is None and where is True:
-        result = _columns.lean_arrow(plan.function, arguments)  # null-free Arrow arrays, before any other test
+        result = _arrow_adapter.lean(plan.function, arguments)  # null-free Arrow arrays, before any other test
         if result is not None:
             return result
     if _columns.involved((*arguments, where)):
-        return _on_table_columns(plan.function, arguments, out, where)
+        if out is not None:
+            raise TypeError(f"{plan.function.name}() takes no out= with table columns: the result is a new column;"
+                            " rows masked with where= come back null")
+        if _polars_adapter.is_expression_call((*arguments, where)):
+            return _polars_adapter.expression(plan.function, arguments, where)
+        return _columns.on_columns(plan.function, arguments, where)  # the lean path was tried already
     ufunc = plan.function.ufunc
     if plan.generalised:  # a generalised ufunc has no where= of its own: its loop takes the mask last
         arguments += (where,)
-    dask_array = sys.modules.get("dask.array")  # without Dask imported there is no Dask array
+    dask_array = _optional.dask_array()
     if dask_array is not None and any(isinstance(a, dask_array.Array) for a in (*arguments, where)):
         return _on_dask(plan, dask_array, arguments, out, where)
     try:
@@ -78,15 +82,6 @@ def _refuse_non_numbers(function, arguments):
                 "integers" if parameter.kind == "integer" else "numbers"
             raise TypeError(f"{function.name}() argument {parameter.name!r} takes {wanted}, not {dtype} values") \
                 from None
-
-
-def _on_table_columns(function, arguments, out, where):
-    if out is not None:
-        raise TypeError(f"{function.name}() takes no out= with table columns: the result is a new column;"
-                        " rows masked with where= come back null")
-    if _polars_expressions.involved((*arguments, where)):
-        return _polars_expressions.call(function, arguments, where)
-    return _columns.on_columns(function, arguments, where, struct=False)  # the lean path was tried already
 
 
 def _on_dask(plan, dask_array, arguments, out, where):
