@@ -1,4 +1,4 @@
-// Evaluates every core function on a fixed, generated corpus of inputs that spans the special
+// Evaluates every core function on a fixed set of generated inputs that spans the special
 // values (zeros of both signs, infinities, NaNs, subnormals, extremes) and prints one digest of
 // the result bits per function (every NaN counted as one value). Builds with different compilers
 // and optimisation levels must print the same digests.
