@@ -93,7 +93,6 @@ bench-smoke-run:
 	@echo "== benchmark smoke: each benchmark runs once at its smallest size; nothing is measured"
 	@build/bench/bench/core/koristar_bench --benchmark_filter='^[a-z_]+$$|/10$$' --benchmark_min_time=0.0001 \
 		>/dev/null 2>build/bench/smoke.log || { cat build/bench/smoke.log; exit 1; }
-	$(PY) bench/core_covers_catalogue.py build/bench/bench/core/koristar_bench
 	$(PY) bench/bench_python.py --smoke
 	$(PY) bench/bench_arrays.py --smoke
 	$(PY) bench/compare_builds.py --smoke >/dev/null

@@ -156,8 +156,9 @@ positional arguments: a builtin C function through CPython's fastest calling con
 {python}
 ## C++: the core alone
 
-Google Benchmark (`bench/core/bench_core.cpp`), release build. The `libm_*` rows are the math library
-calls the formulas make.
+Google Benchmark (`bench/core/bench_core.cpp`, one benchmark per row of the catalogue, the doubles
+of a call in a fixed order), release build. The `libm_*` rows are the math library calls the
+formulas make; `check_put_call_parity_without_yield` is the parity check's path with `q` not given.
 
 {core_scalar}
 

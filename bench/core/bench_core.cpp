@@ -1,100 +1,141 @@
 // What each core function costs in C++, next to the libm calls it makes, and the cost per element
-// of the series functions. Scalar arguments are volatile, read afresh on every iteration, so that
-// no call is folded into a constant or hoisted out of the loop.
+// of the series functions. One benchmark per row of the catalogue, made from the row: a function
+// with a series parameter is timed per element at three lengths, any other per call, each on
+// typical figures chosen by its parameters' names. Scalar arguments are volatile, read afresh on
+// every iteration, so that no call is folded into a constant or hoisted out of the loop.
 #include <benchmark/benchmark.h>
+#include <ks/catalogue.hpp>
 #include <ks/equity.hpp>
 #include <ks/forwards.hpp>
 #include <ks/options.hpp>
 #include <ks/rates.hpp>
 
 #include <cmath>
-#include <limits>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
 
+constexpr std::size_t value_positions = 12;
+
 struct Arguments {
-    volatile double a = 101.5, b = 0.05, c = 100.0, d = 1.25, e = 0.02, f = 2.0, g = 0.5, h = 0.01, i = 1e-8;
+    volatile double values[value_positions] = {101.5, 0.05, 0.02, 1.25, 2.0, 100.0, 0.5, 1e-8};  // the extras'
     volatile int m = 12;
 };
 
-// One benchmark per scalar function; `x` holds the arguments.
-#define KS_SCALAR(name, call)                          \
-    void name(benchmark::State& state) {               \
-        Arguments x;                                   \
-        for (auto _ : state) {                         \
-            benchmark::DoNotOptimize(call);            \
-        }                                              \
-    }                                                  \
-    BENCHMARK(name)
+// A parameter's figure, by what the list's names say it is: its default if it has one, a rate,
+// a time in years, a count of periods; any other parameter is an amount, taken in turn from
+// `amounts`. The figures meet every guard (a divisor is never zero, a growth g is below r).
+double typical(const ks::catalogue::Parameter& parameter, std::size_t& amount) {
+    constexpr double amounts[] = {101.5, 100.0, 2.0, 0.5, 120.0, 80.0};
+    const std::string_view name = parameter.name;
+    if (parameter.has_default) return parameter.default_value;
+    if (name == "r" || name == "R") return 0.05;
+    if (name == "q" || name == "g") return 0.02;
+    if (name == "tau" || name == "t" || name == "years") return 1.25;
+    if (name == "m") return 12.0;
+    return amounts[amount++ % std::size(amounts)];
+}
 
-// The math library alone: the floor under the functions that call it.
-KS_SCALAR(libm_exp, std::exp(x.b * x.d));
-KS_SCALAR(libm_log, std::log(x.b / x.f + 1.0));
-KS_SCALAR(libm_pow, std::pow(x.b / x.m + 1.0, x.m * x.d));
-
-KS_SCALAR(market_cap, ks::equity::market_cap(x.a, x.c));
-KS_SCALAR(ownership_fraction, ks::equity::ownership_fraction(x.a, x.c));
-KS_SCALAR(return_simple, ks::equity::return_simple(x.a, x.c));
-KS_SCALAR(profit_simple, ks::equity::profit_simple(x.c, x.a, x.b, x.d));
-KS_SCALAR(profit_with_costs, ks::equity::profit_with_costs(x.c, x.a, x.b, x.d, x.f, x.c));
-KS_SCALAR(ddm_single_period, ks::equity::ddm_single_period(x.f, x.a, x.b));
-KS_SCALAR(cost_of_equity, ks::equity::cost_of_equity(x.f, x.a, x.c));
-KS_SCALAR(ddm_gordon_growth, ks::equity::ddm_gordon_growth(x.f, x.b, x.h));
-KS_SCALAR(payoff_call, ks::options::payoff_call(x.a, x.c));
-KS_SCALAR(payoff_put, ks::options::payoff_put(x.a, x.c));
-KS_SCALAR(payoff_asian_call, ks::options::payoff_asian_call(x.a, x.c));
-KS_SCALAR(payoff_binomial_call, ks::options::payoff_binomial_call(x.a, x.g, x.c));
-KS_SCALAR(hedge_ratio_binomial, ks::options::hedge_ratio_binomial(x.f, x.g, x.a, x.c));
-KS_SCALAR(loan_binomial, ks::options::loan_binomial(x.f, x.g, x.a, x.c, x.b));
-KS_SCALAR(price_binomial_one_period, ks::options::price_binomial_one_period(x.c, x.g, x.f, x.b, x.d));
-KS_SCALAR(price_risk_neutral_one_period,
-          ks::options::price_risk_neutral_one_period(x.c, x.a + 20.0, x.c - 10.0, x.f, x.g, x.b, x.d));
-KS_SCALAR(check_put_call_parity,
-          ks::options::check_put_call_parity(x.a, x.f, x.c, x.c, x.b, x.d, x.g, std::nan(""), x.i));
-KS_SCALAR(check_put_call_parity_with_yield,
-          ks::options::check_put_call_parity(x.a, x.f, x.c, x.c, x.b, x.d, x.g, x.e, x.i));
-KS_SCALAR(profit_call, ks::options::profit_call(x.a, x.c, x.f, x.b, x.d));
-KS_SCALAR(forward_price_no_div, ks::forwards::forward_price_no_div(x.c, x.b, x.d));
-KS_SCALAR(forward_price_with_div, ks::forwards::forward_price_with_div(x.c, x.f, x.b, x.d));
-KS_SCALAR(forward_price_cont_yield, ks::forwards::forward_price_cont_yield(x.c, x.b, x.e, x.d));
-KS_SCALAR(compound_discrete, ks::rates::compound_discrete(x.c, x.b, x.m, x.d));
-KS_SCALAR(compound_continuous, ks::rates::compound_continuous(x.c, x.b, x.d));
-KS_SCALAR(roll_forward_cont, ks::rates::roll_forward_cont(x.c, x.b, x.d));
-KS_SCALAR(roll_back_cont, ks::rates::roll_back_cont(x.c, x.b, x.d));
-KS_SCALAR(nominal_to_continuous, ks::rates::nominal_to_continuous(x.b, x.f));
-KS_SCALAR(continuous_to_nominal, ks::rates::continuous_to_nominal(x.b, x.f));
-
-// Series functions, reported per element ("per_item" is the time for one element).
 std::vector<double> relatives(std::size_t n) {
     std::vector<double> values(n);
     for (std::size_t i = 0; i < n; ++i) values[i] = 1.0 + static_cast<double>(i % 7) * 1e-3;
     return values;
 }
 
-template <class Call>
-void series(benchmark::State& state, Call call) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const std::vector<double> now = relatives(n);
-    const std::vector<double> prev(n, 1.0);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(now.data());
-        benchmark::DoNotOptimize(call(now, prev));
+template <typename T>
+constexpr bool is_series = std::is_same_v<std::decay_t<T>, std::vector<double>>;
+
+template <typename Function, Function function>
+struct Timed;
+
+template <typename R, typename... A, R (*function)(A...)>
+struct Timed<R (*)(A...), function> {
+    static constexpr bool series = (is_series<A> || ...);
+
+    // The argument at position I: its double, the count, or a series (the first one the
+    // relatives, any later one ones, as a previous period).
+    template <std::size_t I, typename T>
+    static decltype(auto) argument(Arguments& x, const std::vector<double>& now, const std::vector<double>& prev) {
+        if constexpr (is_series<T>) {
+            constexpr std::size_t series_before = [] {
+                constexpr bool flags[] = {is_series<A>...};
+                std::size_t count = 0;
+                for (std::size_t i = 0; i < I; ++i) count += flags[i] ? 1 : 0;
+                return count;
+            }();
+            return series_before == 0 ? now : prev;
+        } else if constexpr (std::is_same_v<T, int>) {
+            return static_cast<int>(x.m);
+        } else {
+            return static_cast<double>(x.values[I]);
+        }
     }
-    state.counters["per_item"] = benchmark::Counter(static_cast<double>(n),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+
+    template <std::size_t... I>
+    static R call(Arguments& x, const std::vector<double>& now, const std::vector<double>& prev,
+                  std::index_sequence<I...>) {
+        return function(argument<I, A>(x, now, prev)...);
+    }
+
+    static void run(benchmark::State& state, const ks::catalogue::Parameter* parameters) {
+        static_assert(sizeof...(A) <= value_positions, "a row with more parameters than Arguments holds");
+        Arguments x;
+        std::size_t amount = 0;
+        for (std::size_t i = 0; i < sizeof...(A); ++i) x.values[i] = typical(parameters[i], amount);
+        const auto n = series ? static_cast<std::size_t>(state.range(0)) : 0;
+        const std::vector<double> now = relatives(n);
+        const std::vector<double> prev(n, 1.0);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(now.data());
+            benchmark::DoNotOptimize(call(x, now, prev, std::index_sequence_for<A...>{}));
+        }
+        if constexpr (series) {  // "per_item" is the time for one element
+            state.counters["per_item"] = benchmark::Counter(
+                static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        }
+    }
+};
+
+// Beside the rows: the math library alone (the floor under the functions that call it), and the
+// parity check's other path, with a yield (the row takes the defaults: no yield).
+#define KS_EXTRA(name, call)                  \
+    void name(benchmark::State& state) {      \
+        Arguments x;                          \
+        for (auto _ : state) {                \
+            benchmark::DoNotOptimize(call);   \
+        }                                     \
+    }                                         \
+    BENCHMARK(name)
+
+KS_EXTRA(libm_exp, std::exp(x.values[1] * x.values[3]));
+KS_EXTRA(libm_log, std::log(x.values[1] / x.values[4] + 1.0));
+KS_EXTRA(libm_pow, std::pow(x.values[1] / x.m + 1.0, x.m * x.values[3]));
+KS_EXTRA(check_put_call_parity_with_yield,
+         ks::options::check_put_call_parity(x.values[0], x.values[4], x.values[5], x.values[5], x.values[1],
+                                            x.values[3], x.values[6], x.values[2], x.values[7]));
+
+template <typename Function, Function function>
+void add(const char* name, const ks::catalogue::Parameter* parameters) {
+    using T = Timed<Function, function>;
+    if constexpr (T::series) {
+        benchmark::RegisterBenchmark((std::string("series/") + name).c_str(), T::run, parameters)
+            ->Arg(10)->Arg(1000)->Arg(1000000);
+    } else {
+        benchmark::RegisterBenchmark(name, T::run, parameters);
+    }
 }
 
-#define KS_SERIES(name, call) \
-    BENCHMARK_CAPTURE(series, name, [](const auto& now, const auto& prev) { return call; }) \
-        ->Arg(10)->Arg(1000)->Arg(1000000)
-
-KS_SERIES(index_price_weighted, (static_cast<void>(prev), ks::equity::index_price_weighted(now, 2.0)));
-KS_SERIES(index_cap_weighted, ks::equity::index_cap_weighted(100.0, now, prev, 0.0));
-KS_SERIES(index_value_line_geo, ks::equity::index_value_line_geo(100.0, now, prev));
-KS_SERIES(index_value_line_arith, ks::equity::index_value_line_arith(100.0, now, prev));
-KS_SERIES(ddm_multi_period, (static_cast<void>(prev), ks::equity::ddm_multi_period(now, 100.0, 0.05)));
-KS_SERIES(ddm_infinite, (static_cast<void>(prev), ks::equity::ddm_infinite(now, 0.05)));
+// Every row: a scalar one under its name, a series one as series/<name>/<length>.
+[[maybe_unused]] const bool registered = [] {
+#define KS_FUNCTION(area, name, ...) \
+    add<decltype(&ks::area::name), &ks::area::name>(#name, ks::catalogue::parameters::name);
+#include <ks/catalogue.def>
+    return true;
+}();
 
 }  // namespace
