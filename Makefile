@@ -105,7 +105,7 @@ bench-build:
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORISTAR_BUILD_BENCHMARKS=ON >/dev/null
 	$(TIMED) "the benchmarks' build" cmake --build build/bench
 
-# The release artifacts in dist/: the sdist and, built from it, a wheel per CPython (3.10 to 3.13)
+# The release artifacts in dist/: the sdist and, built from it, a wheel per CPython (3.10 to 3.15)
 # for x86_64 and aarch64 repaired to the manylinux2014 tag, all checked with twine and
 # check-wheel-contents; and in dist/canary/ the macOS canaries, checked with LLVM's tools.
 # (make test also runs the wheels: the aarch64 ones under qemu-user.)
