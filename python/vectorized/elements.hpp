@@ -55,11 +55,13 @@ constexpr char dtype_of() {
     }
 }
 
+// The ufunc's outputs for a core function's result type R: how many, their dtypes, how a result
+// is written to them.
 template <typename R>
-struct Result;
+struct Outputs;
 
 template <>
-struct Result<double> {
+struct Outputs<double> {
     static constexpr int count = 1;
     static constexpr npy_intp itemsize = sizeof(double);
     static constexpr char dtypes[] = {NPY_DOUBLE};
@@ -67,7 +69,7 @@ struct Result<double> {
 };
 
 template <>
-struct Result<bool> {
+struct Outputs<bool> {
     static constexpr int count = 1;
     static constexpr npy_intp itemsize = sizeof(npy_bool);
     static constexpr char dtypes[] = {NPY_BOOL};
@@ -75,7 +77,7 @@ struct Result<bool> {
 };
 
 template <>
-struct Result<std::pair<double, double>> {
+struct Outputs<std::pair<double, double>> {
     static constexpr int count = 2;
     static constexpr npy_intp itemsize = sizeof(double);
     static constexpr char dtypes[] = {NPY_DOUBLE, NPY_DOUBLE};

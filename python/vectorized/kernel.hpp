@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cfenv>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -59,7 +58,7 @@ struct Kernel<R (*)(A...), F> {
     static constexpr int parameters = sizeof...(A);
     static constexpr bool generalised = (is_series<A> || ...);
     static constexpr int nin = parameters + (generalised ? 1 : 0);  // the where mask
-    static constexpr int nout = Result<R>::count;
+    static constexpr int nout = Outputs<R>::count;
     static constexpr int nargs = nin + nout;
     static_assert(nargs <= max_operands);
 
@@ -85,7 +84,7 @@ struct Kernel<R (*)(A...), F> {
     // Contiguous operands, NumPy's common case, get a loop whose strides are constants.
     struct PackedSteps {
         constexpr npy_intp operator[](int k) const {
-            return k < nin ? npy_intp{8} : Result<R>::itemsize;  // float64 and int64 in, the result out
+            return k < nin ? npy_intp{8} : Outputs<R>::itemsize;  // float64 and int64 in, the result out
         }
     };
 
@@ -116,7 +115,7 @@ struct Kernel<R (*)(A...), F> {
             item[k] = args[k];
         }
         for (npy_intp i = 0; i < count; ++i) {
-            Result<R>::write(item + nin, F(read<A, I>(item[I])...));
+            Outputs<R>::write(item + nin, F(read<A, I>(item[I])...));
             for (int k = 0; k < nargs; ++k) {
                 item[k] += steps[k];
             }
@@ -159,7 +158,7 @@ struct Kernel<R (*)(A...), F> {
         }
         for (npy_intp i = 0; i < rows; ++i) {
             if (*reinterpret_cast<const npy_bool*>(item[parameters])) {
-                Result<R>::write(item + nin, F(argument<A, I>(item[I], dimensions, steps, series[I])...));
+                Outputs<R>::write(item + nin, F(argument<A, I>(item[I], dimensions, steps, series[I])...));
             }
             for (int k = 0; k < nargs; ++k) {
                 item[k] += steps[k];
@@ -216,9 +215,9 @@ struct Kernel<R (*)(A...), F> {
             if (valid[row]) {
                 char* item[nout];
                 for (int k = 0; k < nout; ++k) {
-                    item[k] = outputs[k] + static_cast<npy_intp>(row) * Result<R>::itemsize;
+                    item[k] = outputs[k] + static_cast<npy_intp>(row) * Outputs<R>::itemsize;
                 }
-                Result<R>::write(item, F(row_argument<A, I>(inputs, row, series[I])...));
+                Outputs<R>::write(item, F(row_argument<A, I>(inputs, row, series[I])...));
             }
         }
     }
@@ -268,28 +267,19 @@ struct Kernel<R (*)(A...), F> {
         for (int k = 0; k < nout; ++k) {
             py::array result(py::dtype::of<std::conditional_t<std::is_same_v<R, bool>, bool, double>>(),
                              std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows)});
-            std::memset(result.mutable_data(), 0, rows * static_cast<std::size_t>(Result<R>::itemsize));
+            std::memset(result.mutable_data(), 0, rows * static_cast<std::size_t>(Outputs<R>::itemsize));
             outputs[k] = static_cast<char*>(result.mutable_data());
             results.append(result);
         }
-        std::string refusal;
-        bool out_of_memory = false;
         {
+            // The loop's policy: a refusal is ValueError with the core's message, a series out of
+            // memory MemoryError, the IEEE flags cleared.
             py::gil_scoped_release unlocked;
-            try {
-                run_ragged(inputs, valid.data(), rows, outputs, std::index_sequence_for<A...>{});
-            } catch (const std::invalid_argument& error) {
-                refusal = error.what();
-            } catch (const std::bad_alloc&) {
-                out_of_memory = true;
-            }
-            std::feclearexcept(FE_ALL_EXCEPT);
+            run_inner_loop([&] { run_ragged(inputs, valid.data(), rows, outputs, std::index_sequence_for<A...>{}); });
         }
-        if (out_of_memory) {
-            throw std::bad_alloc();
-        }
-        if (!refusal.empty()) {
-            throw py::value_error(refusal);
+        if (PyErr_Occurred() != nullptr) {
+            t_raised = false;  // handed to the caller now
+            throw py::error_already_set();
         }
         return py::tuple(results);
     }
@@ -314,7 +304,7 @@ struct Kernel<R (*)(A...), F> {
         if constexpr (generalised) {
             dtypes[k++] = NPY_BOOL;
         }
-        for (char dtype : Result<R>::dtypes) {
+        for (char dtype : Outputs<R>::dtypes) {
             dtypes[k++] = dtype;
         }
         std::string signature;
