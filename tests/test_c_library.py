@@ -1,6 +1,7 @@
 """The C entry points from the installed package: the shared library that get_library() names
-exports the 33 ks_* functions and nothing else of ours, get_include() holds their header, and a
-C99 program, ctypes and cffi call them with the scalar module's bits and refusals."""
+exports the ks_* function of every row of the list and nothing else of ours, get_include() holds
+their header, and a C99 program, ctypes and cffi call them with the scalar module's bits and
+refusals."""
 
 import ctypes
 import math

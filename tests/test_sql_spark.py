@@ -1,4 +1,4 @@
-"""The 33 functions in Spark against the scalar module: every function on generated rows with NULLs
+"""The functions in Spark against the scalar module: every function on generated rows with NULLs
 on local[2], Spark SQL's types, defaults and named arguments, the refusals, and a standalone
 cluster of two workers. Everything listens on 127.0.0.1 only and is stopped whatever happens."""
 
