@@ -31,7 +31,8 @@ REFUSAL = re.compile(r'inline constexpr char (\w+)\[\] = ((?:"(?:[^"\\]|\\.)*"\s
 def _load_model():
     """The package's model of a row, loaded by its path: the package itself is not built yet."""
     path = pathlib.Path(__file__).resolve().parent / "pykoristar_vectorized" / "_model.py"
-    spec = importlib.util.spec_from_file_location("pykoristar_vectorized._model", path)
+    # A name of its own: an installed package's _model, if one is imported, stays as it is.
+    spec = importlib.util.spec_from_file_location("_generate_fronts_model", path)
     model = importlib.util.module_from_spec(spec)
     sys.modules[spec.name] = model  # dataclasses looks its module up while it builds the classes
     spec.loader.exec_module(model)
