@@ -6,6 +6,8 @@ function of pykoristar. test_catalogue.py checks that the scalar module register
 the list says.
 """
 
+import collections
+
 import numpy as np
 
 from corpus import random_arguments
@@ -27,7 +29,13 @@ def returns(function, value):
 # ---------------------------------------------------------------------------
 # Refused calls, made from each row: its guard's condition picks them out of generated arguments.
 
-INTEGER_OUT_OF_RANGE = (2**31, -2**31 - 1)  # just outside the core's 32-bit int
+INTEGER_OUT_OF_RANGE = (2**31, -2**31 - 1, 2**40)  # outside the core's 32-bit int: just above, just below, far
+# Beside an ordinary refused value, the ones a guard may get wrong: a zero of either sign, an infinity.
+EDGES = (lambda a: (a == 0) & np.signbit(a), lambda a: (a == 0) & ~np.signbit(a), np.isinf)
+
+# A call a function refuses: its arguments, the core's message, and whether an element mask can
+# keep it away from the core (a lengths guard refuses the whole call).
+Refused = collections.namedtuple("Refused", "arguments message per_element")
 
 
 def generated(function, rows=600):
@@ -68,25 +76,35 @@ def accepted_call(function):
     return call_at(arguments, _first(accepted(function, arguments), arguments))
 
 
-def refused_calls(function):
-    """(arguments, message) of calls the function refuses: one for its guard, one per integer
-    parameter out of range; element-wise ones first, each otherwise an accepted call."""
+def refused_calls(function, edges=False):
+    """The calls the function refuses, made from its row, each otherwise an accepted call: the
+    first generated call its element guard refuses (with `edges`, also the first with each of
+    EDGES among its numbers), series of different lengths for a lengths guard, and per integer
+    parameter a value out of range (with `edges`, each of INTEGER_OUT_OF_RANGE)."""
     calls = []
     guard = function.guard
     if guard is not None and guard.per_element:
         arguments = generated(function)
-        calls.append((call_at(arguments, _first(~accepted(function, arguments), arguments)), guard.refusal))
+        refused = ~accepted(function, arguments)
+        picked = [_first(refused, arguments)]
+        for edge in EDGES if edges else ():
+            having = np.any([edge(a).reshape(len(a), -1).any(axis=1) for a in arguments], axis=0)
+            if (refused & having).any() and (i := _first(refused & having, arguments)) not in picked:
+                picked.append(i)
+        calls += [Refused(call_at(arguments, i), guard.refusal, True) for i in picked]
     elif guard is not None:  # the series must pair up: give them different lengths
         lengths = iter(range(1, len(function.parameters) + 1))
-        calls.append((tuple([1.0] * next(lengths) if kind == "series" else 12 if kind == "integer" else 1.0
-                            for kind in function.kinds), guard.refusal))
-    for position, kind in enumerate(function.kinds):
-        if kind == "integer":
-            call = list(accepted_call(function))
-            call[position] = INTEGER_OUT_OF_RANGE[0]
-            calls.append((tuple(call), function.names[position] + _catalogue.INT32_OUT_OF_RANGE))
+        calls.append(Refused(tuple([1.0] * next(lengths) if kind == "series" else 12 if kind == "integer" else 1.0
+                                   for kind in function.kinds), guard.refusal, False))
+    integers = [position for position, kind in enumerate(function.kinds) if kind == "integer"]
+    accepted_one = accepted_call(function) if integers else None
+    for position in integers:
+        for value in INTEGER_OUT_OF_RANGE if edges else INTEGER_OUT_OF_RANGE[:1]:
+            call = list(accepted_one)
+            call[position] = value
+            calls.append(Refused(tuple(call), function.names[position] + _catalogue.INT32_OUT_OF_RANGE, True))
     return calls
 
 
 # A call that each guarded function refuses with ValueError: its guard's.
-REFUSED = {function.name: refused_calls(function)[0][0] for function in FUNCTIONS if function.guard}
+REFUSED = {function.name: refused_calls(function)[0].arguments for function in FUNCTIONS if function.guard}

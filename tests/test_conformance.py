@@ -251,7 +251,7 @@ class NumbaPrange(Front):
         self.numba = pytest.importorskip("numba")
 
     def refuses_loudly(self, case):
-        if case.function.guard is not None or "integer" in case.function.kinds:
+        if case.function.refuses:
             # Numba would drop the refusal raised in the loop: refused when Numba compiles
             return self.numba.core.errors.UnsupportedError, \
                 rf"{case.function.area}\.{case.function.name}\(\) can refuse its arguments"

@@ -61,7 +61,7 @@ def test_same_bits_and_refusals_as_the_scalar_call(function, series_length):
 
 # Every call the list says a function refuses (a series as a float64 array).
 REFUSED_CALLS = [(function.scalar, tuple(np.array(a) if isinstance(a, list) else a for a in arguments), message)
-                 for function in FUNCTIONS for arguments, message in refused_calls(function)]
+                 for function in FUNCTIONS for arguments, message, _ in refused_calls(function)]
 
 
 @pytest.mark.parametrize(("call", "arguments", "message"), REFUSED_CALLS,
@@ -217,10 +217,6 @@ def test_monte_carlo_example_prices_the_call_near_black_scholes(run_python):
 
 # --- Refusals never dropped in parallel code ---------------------------------------------------
 
-def can_refuse(function):
-    return function.guard is not None or "integer" in function.kinds
-
-
 def plain_arguments(function):
     return tuple({"value": 1.0, "integer": 12, "series": np.ones(2)}[p.kind] for p in function.parameters)
 
@@ -237,7 +233,7 @@ def test_a_function_that_can_refuse_is_refused_in_a_prange_loop_at_compile_time(
             call(*arguments)
         return out
 
-    if can_refuse(function):
+    if function.refuses:
         with pytest.raises(numba.core.errors.UnsupportedError,
                            match=rf"{function.area}\.{function.name}\(\) can refuse its arguments.*numba\.prange"
                                  rf".*pykoristar_vectorized\.{function.area}\.{function.name}"):

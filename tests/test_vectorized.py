@@ -157,10 +157,10 @@ def test_value_line_series_of_other_lengths_are_refused_with_the_core_message(na
         getattr(equity, name)(100.0, now, prev)
 
 
-# Each element-wise refusal of the list: a guard an element mask can avoid, an integer out of range.
-ELEMENT_REFUSALS = [(scalar, vectorized, arguments, message) for scalar, vectorized in TWINS
-                    for arguments, message in refused_calls(scalar)
-                    if not scalar.guard or scalar.guard.per_element or message != scalar.guard.refusal]
+# Each element-wise refusal of the list (a guard an element mask can avoid, an integer out of
+# range), with the edges a guard may get wrong: -0.0, 0.0, an infinity, 2**40.
+ELEMENT_REFUSALS = [(scalar, vectorized, call.arguments, call.message) for scalar, vectorized in TWINS
+                    for call in refused_calls(scalar, edges=True) if call.per_element]
 
 
 @pytest.mark.parametrize(("scalar", "vectorized"), [(s, v) for s, v in TWINS if s.guard and s.guard.per_element],
@@ -178,7 +178,7 @@ def test_a_guard_s_condition_is_false_exactly_where_the_core_refuses(scalar, vec
 
 @pytest.mark.parametrize("size", [5, 20_001])  # one chunk, and many with the refusal in the middle
 @pytest.mark.parametrize(("scalar", "vectorized", "refused", "message"), ELEMENT_REFUSALS,
-                         ids=[f"{s.name}-{m.split()[0]}" for s, _, _, m in ELEMENT_REFUSALS])
+                         ids=[f"{s.name}-{a}" for s, _, a, _ in ELEMENT_REFUSALS])
 def test_one_refused_element_refuses_the_call_with_the_scalar_message(scalar, vectorized, refused, message, size):
     good = accepted_call(scalar)
     wrong = [i for i, (a, b) in enumerate(zip(good, refused)) if a != b or np.signbit(a) != np.signbit(b)]

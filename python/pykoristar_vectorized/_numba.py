@@ -44,7 +44,8 @@ def init():
         llvmlite.binding.add_symbol(DIRECT + symbol, address)
     from pykoristar_vectorized import _numba_overloads  # registers the overloads
 
-    REFUSING.update({function.scalar: f"{function.area}.{function.name}" for function in _catalogue.FUNCTIONS if function.refuses})
+    REFUSING.update({function.scalar: f"{function.area}.{function.name}"
+                     for function in _catalogue.FUNCTIONS if function.refuses})
     rewrites.register_rewrite("after-inference")(RefusalsInParallelCode)
 
 

@@ -25,4 +25,4 @@ def dask_array():
 
 def table_libraries():
     """Polars, PyArrow and pandas, each None unless imported."""
-    return sys.modules.get("polars"), sys.modules.get("pyarrow"), sys.modules.get("pandas")
+    return polars(), pyarrow(), pandas()
