@@ -170,12 +170,14 @@ class Engine(Front):
 
 
 class DuckDB(Engine):
-    def __init__(self):
+    """DuckDB's Arrow engine on a plain connection, or its native one: the package's extension."""
+
+    def __init__(self, engine="arrow"):
         duckdb = pytest.importorskip("duckdb")
         from pykoristar_vectorized import duckdb as koristar_duckdb
 
-        self.connection = duckdb.connect()
-        koristar_duckdb.register(self.connection)
+        self.connection = koristar_duckdb.connect() if engine == "native" else duckdb.connect()
+        assert koristar_duckdb.register(self.connection) == engine
 
     def query(self, table, call):
         self.connection.register("batch", table)
@@ -315,7 +317,8 @@ def fronts(request):
             made[name] = {
                 "scalar": Scalar, "numpy": NumPy, "polars": lambda: Columns(polars_columns),
                 "polars expression": PolarsExpression, "arrow": lambda: Columns(arrow_columns),
-                "pandas": lambda: Columns(pandas_columns), "duckdb": DuckDB, "datafusion": DataFusion,
+                "pandas": lambda: Columns(pandas_columns), "duckdb": DuckDB,
+                "duckdb native": lambda: DuckDB("native"), "datafusion": DataFusion,
                 "spark": lambda: Spark(request.getfixturevalue("spark_session")), "numba": Numba,
                 "numba prange": NumbaPrange, "c": CEntryPoints,
             }[name]()
@@ -324,7 +327,7 @@ def fronts(request):
     return front
 
 
-FRONTS = ["scalar", "numpy", "polars", "polars expression", "arrow", "pandas", "duckdb", "datafusion", "spark",
+FRONTS = ["scalar", "numpy", "polars", "polars expression", "arrow", "pandas", "duckdb", "duckdb native", "datafusion", "spark",
           "numba", "numba prange", "c"]
 # What an engine does on its own that the table shows and the manual states: kept as strict xfails,
 # so that the day the engine changes, the test says so.

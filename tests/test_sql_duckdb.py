@@ -18,10 +18,18 @@ from pykoristar_vectorized import duckdb as koristar_duckdb  # noqa: E402
 from sql_rows import assert_rows, generated, ids, parts_of  # noqa: E402
 
 
-@pytest.fixture(scope="module")
-def con():
-    connection = duckdb.connect()
-    koristar_duckdb.register(connection)
+ENGINES = ["arrow", "native"]
+
+
+def open_connection(engine, database=":memory:"):
+    """A connection to `database` that allows the engine (the functions not yet registered)."""
+    return duckdb.connect(database, config={"allow_unsigned_extensions": True} if engine == "native" else {})
+
+
+@pytest.fixture(scope="module", params=ENGINES)
+def con(request):
+    connection = open_connection(request.param)
+    assert koristar_duckdb.register(connection) == request.param
     yield connection
     connection.close()
 
@@ -66,7 +74,7 @@ def test_duckdb_result_types(con):
 
 
 @pytest.mark.parametrize(("query", "message"), [
-    ("SELECT ddm_gordon_growth(1, 0.05, 0.06)", "ValueError: ddm_gordon_growth: g must be less than r"),
+    ("SELECT ddm_gordon_growth(1, 0.05, 0.06)", "Error: (ValueError: )?ddm_gordon_growth: g must be less than r"),
     ("SELECT compound_discrete(100, 0.05, 2147483648, 2)", "compound_discrete: m must fit in a 32-bit signed int"),
     ("SELECT index_value_line_geo(100, [1.0], [1.0, 2.0])",
      "index_value_line_geo: prices_now and prices_prev must have the same length"),
@@ -175,23 +183,24 @@ def test_sql_example_answers_with_the_array_functions_figures(tmp_path):
 
 # --- Connections, cursors and registration --------------------------------------------------------
 
-def connections(kind, tmp_path):
+def connections(kind, tmp_path, engine):
     """Two handles on one database: the one registered first and another."""
     if kind == "cursor":
-        first = duckdb.connect()
+        first = open_connection(engine)
         return first, first.cursor()
     if kind == "file":
         path = str(tmp_path / "shared.duckdb")
-        return duckdb.connect(path), duckdb.connect(path)
+        return open_connection(engine, path), open_connection(engine, path)
     name = f":memory:{tmp_path.name}"
-    return duckdb.connect(name), duckdb.connect(name)
+    return open_connection(engine, name), open_connection(engine, name)
 
 
+@pytest.mark.parametrize("engine", ENGINES)
 @pytest.mark.parametrize("kind", ["cursor", "file", "named memory"])
-def test_duckdb_every_connection_of_one_database_registers_and_queries(kind, tmp_path):
-    first, second = connections(kind, tmp_path)
-    koristar_duckdb.register(first)
-    koristar_duckdb.register(second)  # the UDFs are in the shared catalogue already
+def test_duckdb_every_connection_of_one_database_registers_and_queries(kind, engine, tmp_path):
+    first, second = connections(kind, tmp_path, engine)
+    assert koristar_duckdb.register(first) == engine
+    assert koristar_duckdb.register(second) == engine  # the functions are in the shared catalogue already
     koristar_duckdb.register(second, prefix="ks_")
     for handle in (first, second):
         assert handle.sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]
@@ -219,14 +228,15 @@ def test_duckdb_no_crash_when_the_registering_connection_closes(run_python, tmp_
     assert (result.returncode, result.stdout) == (0, "[(6.0,)]\n[(6.0,)]\n"), result.stderr
 
 
-def test_duckdb_threads_register_their_own_cursors():
+@pytest.mark.parametrize("engine", ENGINES)
+def test_duckdb_threads_register_their_own_cursors(engine):
     import concurrent.futures
 
-    connection = duckdb.connect()
+    connection = open_connection(engine)
 
     def work(i):
         cursor = connection.cursor()
-        koristar_duckdb.register(cursor)
+        assert koristar_duckdb.register(cursor) == engine
         return cursor.sql(f"SELECT market_cap({i}, 2)").fetchall()[0][0]
 
     with concurrent.futures.ThreadPoolExecutor(8) as pool:
@@ -238,13 +248,15 @@ def test_duckdb_threads_register_their_own_cursors():
     ("CREATE MACRO market_cap(a, b) AS a + b", "market_cap"),                # persistent, hidden by a temp one
     ("CREATE TEMP MACRO ddm_infinite(a, b) AS 1", "ddm_infinite"),          # a clash halfway through the list
     ("CREATE TEMP MACRO _pykoristar_market_cap(a, b) AS 1", "_pykoristar_market_cap"),  # an internal name
-], ids=["temp macro", "persistent macro", "halfway", "internal name"])
-def test_duckdb_registration_refuses_a_clash_and_registers_nothing(existing, name):
-    connection = duckdb.connect()
+    ("CREATE MACRO _koristar_market_cap(a, b) AS 1", "_koristar_market_cap"),  # the native one's
+], ids=["temp macro", "persistent macro", "halfway", "internal name", "native internal name"])
+@pytest.mark.parametrize("engine", ENGINES)
+def test_duckdb_registration_refuses_a_clash_and_registers_nothing(existing, name, engine):
+    connection = open_connection(engine)
     connection.execute(existing)
     with pytest.raises(ValueError, match=f"'{name}'"):
         koristar_duckdb.register(connection)
-    ours = connection.sql("SELECT count(*) FROM duckdb_functions() WHERE macro_definition LIKE '%_pykoristar_%'")
+    ours = connection.sql("SELECT count(*) FROM duckdb_functions() WHERE macro_definition LIKE '%koristar_%'")
     assert ours.fetchall() == [(0,)]  # all or nothing
     assert connection.sql(f"SELECT {name}(2, 3)").fetchall() != [(6.0,)]  # the user's is untouched
 

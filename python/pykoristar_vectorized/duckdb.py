@@ -1,39 +1,56 @@
-"""Every function in DuckDB: ``register(con)`` makes each one a SQL function of the connection.
+"""Every function in DuckDB: ``connect()`` opens a connection that runs them natively; ``register(con)``
+makes each one a SQL function of a connection you opened.
 
-    import duckdb
     from pykoristar_vectorized import duckdb as koristar_duckdb
 
-    con = duckdb.connect()
-    koristar_duckdb.register(con)
+    con = koristar_duckdb.connect()  # the native engine: the extension shipped in this package
     con.sql("SELECT market_cap(shares, price) FROM 'positions.parquet'")
 
-Each function is an Arrow UDF over the column front, with the scalar module's bits. Value
-parameters are DOUBLE (any numeric type, a literal NULL or a string DuckDB can cast), an integer
-parameter (``m``) takes any SQL integer type and is refused outside 32 bits, series are DOUBLE[]
-(any numeric list or fixed-size array). ``payoff_binomial_call`` returns STRUCT(up DOUBLE, down
-DOUBLE) and ``check_put_call_parity`` BOOLEAN. A NULL argument gives NULL and is never computed; a
-refusal fails the query with ``<function>: <the core's message>``.
+Two engines compute the same bits. The native one is the DuckDB extension of this package
+(``koristar.duckdb_extension``): the core runs inside DuckDB's own threads, at the speed of a
+SQL expression. DuckDB loads a library it did not sign only on a connection opened with
+``allow_unsigned_extensions``, which then lets any SQL on that database ``LOAD`` any library:
+``connect()`` opens such a connection. The Arrow engine needs no such setting: each function is an
+Arrow UDF over the column front, which DuckDB hands its batches in Python. ``register`` uses the
+native engine where the connection allows it and the Arrow engine elsewhere, and returns the
+engine it used.
 
-The UDFs (``_pykoristar_<name>``) live in the database's catalogue, shared by its connections and
-cursors; each name you call is a temporary macro of one connection over its UDF, so that trailing
-arguments take the scalar function's defaults and those with defaults can be passed by name:
+Value parameters are DOUBLE (any numeric type, a literal NULL or a string DuckDB can cast), an
+integer parameter (``m``) takes any SQL integer type and is refused outside 32 bits, series are
+DOUBLE[] (any numeric list or fixed-size array). ``payoff_binomial_call`` returns STRUCT(up
+DOUBLE, down DOUBLE) and ``check_put_call_parity`` BOOLEAN. A NULL argument gives NULL and is
+never computed; a refusal fails the query with ``<function>: <the core's message>``.
+
+The engines' functions (``_koristar_<name>`` native, ``_pykoristar_<name>`` Arrow) live in the
+database's catalogue, shared by its connections and cursors; each name you call is a temporary
+macro of one connection over one of them, so that trailing arguments take the scalar function's
+defaults and those with defaults can be passed by name:
 ``check_put_call_parity(C, P, S, K, r, tau, q := 0.02)``. Register every connection (or cursor)
 you query with.
 """
 
 import importlib
 import math
+import pathlib
 import threading
-from typing import Any
+import warnings
+from typing import Any, Literal
 
 from pykoristar_vectorized import _arrow_udf, _catalogue
 
-__all__ = ["register"]
+__all__ = ["connect", "register"]
+
+Engine = Literal["native", "arrow"]
 
 _TYPES = {"value": "DOUBLE", "integer": "DOUBLE", "series": "DOUBLE[]"}  # an integer: see _integer
 _RESULTS = {"value": "DOUBLE", "boolean": "BOOLEAN", "pair": "STRUCT(up DOUBLE, down DOUBLE)"}
 _FIXED_INTEGERS = ("TINYINT", "SMALLINT", "INTEGER", "BIGINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
                    "HUGEINT", "UHUGEINT")
+# The engines' functions, by the name each gives them; a macro of ours calls one of them.
+_PREFIXES = {"native": "_koristar_", "arrow": "_pykoristar_"}
+# The extension, beside the C library; its base name is its entry point's (koristar_init_c_api).
+EXTENSION = pathlib.Path(__file__).parent / "lib" / "koristar.duckdb_extension"
+UNSIGNED = "allow_unsigned_extensions"
 
 # DuckDB keeps a borrowed pointer to a UDF's Python callable in the database's catalogue, where it
 # outlives the connection that registered it: the callables live as long as the process.
@@ -41,40 +58,76 @@ _CALLS: dict[str, _arrow_udf.ArrowCall] = {}
 _LOCK = threading.Lock()
 
 
-def register(con: Any, *, prefix: str = "", replace: bool = False) -> None:
-    """Register every function in the DuckDB connection or cursor `con`, each as `prefix` + its name.
+def connect(database: str = ":memory:", *, read_only: bool = False, config: dict[str, Any] | None = None,
+            prefix: str = "") -> Any:
+    """A new DuckDB connection with every function registered on the native engine.
 
-    Registering again, with the same or another prefix, is harmless. A function or macro of that
-    name that unqualified SQL would reach (a temporary macro, a Python function, or a macro of the
-    current schema) and that is not one of these is refused with an error naming it, unless
+    The connection is opened with ``allow_unsigned_extensions``, which DuckDB takes at connect time
+    only, so that it loads this package's extension. That setting lets any SQL run on this
+    database load any library from a file: open connections that run SQL you do not trust with
+    ``duckdb.connect()`` and ``register(con)`` (the Arrow engine) instead. `config` holds DuckDB's
+    other settings; it may not turn ``allow_unsigned_extensions`` off. Fails, and leaves no
+    connection open, if DuckDB refuses the extension (see ``register``).
+    """
+    duckdb = importlib.import_module("duckdb")
+    settings = dict(config or {})
+    if str(settings.get(UNSIGNED, True)).lower() not in ("true", "1"):
+        raise ValueError(f"connect: the native engine needs {UNSIGNED}; config turns it off "
+                         "(use duckdb.connect() and register(con) for the Arrow engine)")
+    settings[UNSIGNED] = True
+    con = duckdb.connect(database, read_only=read_only, config=settings)
+    try:
+        register(con, prefix=prefix, engine="native")
+    except BaseException:
+        con.close()
+        raise
+    return con
+
+
+def register(con: Any, *, prefix: str = "", replace: bool = False,
+             engine: Literal["auto", "native", "arrow"] = "auto") -> Engine:
+    """Register every function in the DuckDB connection or cursor `con`, each as `prefix` + its name;
+    return the engine that computes them, ``"native"`` or ``"arrow"``.
+
+    `engine` ``"auto"`` takes the native engine (this package's DuckDB extension) where the
+    connection allows unsigned extensions, and the Arrow UDFs elsewhere, or, with a warning that
+    gives DuckDB's reason, where DuckDB refuses the extension (a platform or version it does not
+    take). ``"native"`` raises instead of falling back; ``"arrow"`` never loads the extension.
+
+    Registering again, with the same or another prefix or engine, is harmless. A function or macro
+    of that name that unqualified SQL would reach (a temporary macro, a Python function, or a macro
+    of the current schema) and that is not one of these is refused with an error naming it, unless
     `replace` is true; then this connection's name is taken over by a temporary macro, and
     nothing of yours is dropped: a macro stored in the database stays there, reachable by its
     qualified name. Either every function is registered or, after an error, none is.
     """
     duckdb = importlib.import_module("duckdb")  # the caller's DuckDB: a connection means it is installed
     prefix = _arrow_udf.checked_prefix(prefix)
+    if engine not in ("auto", "native", "arrow"):
+        raise ValueError(f"register: engine must be 'auto', 'native' or 'arrow', not {engine!r}")
     functions = _catalogue.FUNCTIONS
-    with _LOCK:  # one registration at a time in this process: the UDFs are shared by the connections
-        existing = _existing(con, [f"{prefix}{f.name}" for f in functions] + [_udf_name(f) for f in functions])
-        clashes = [f"{row[1]} {name!r}" for f in functions for name in (f"{prefix}{f.name}",)
+    with _LOCK:  # one registration at a time in this process: the engines' functions are shared
+        names = [f"{prefix}{f.name}" for f in functions]
+        existing = _existing(con, names + [_target(f, e) for f in functions for e in _PREFIXES])
+        clashes = [f"{row[1]} {name!r}" for f, name in zip(functions, names)
                    for row in existing.get(name, []) if not _is_our_macro(row, f)]
-        foreign = [f"{row[1]} {_udf_name(f)!r}" for f in functions for row in existing.get(_udf_name(f), [])
-                   if not _is_our_udf(row, f)]
+        foreign = [f"{row[1]} {_target(f, e)!r}" for f in functions for e in _PREFIXES
+                   for row in existing.get(_target(f, e), []) if not _is_ours(row, f, e)]
         if foreign:  # a name of ours, taken: nothing to replace it with safely
             raise ValueError(f"register: the internal name(s) of this package are taken: {', '.join(foreign)}")
         if clashes and not replace:
             raise ValueError(f"register: {', '.join(clashes)} already exist(s) in this connection; pass "
                              "replace=True to replace them, or choose a prefix")
+        chosen = _native_or_arrow(con, duckdb, engine)
         created_udfs, created_macros = [], []
         try:
-            for function in functions:
-                if not existing.get(_udf_name(function)):
+            for function, name in zip(functions, names):
+                if chosen == "arrow" and not existing.get(_target(function, "arrow")):
                     if _create_udf(con, duckdb, function):
-                        created_udfs.append(_udf_name(function))
-                name = f"{prefix}{function.name}"
+                        created_udfs.append(_target(function, "arrow"))
                 # A temporary macro comes first in name resolution: it takes the name over in this
                 # connection, and leaves a stored macro or a Python function of that name as it is.
-                con.execute(_macro(name, function))
+                con.execute(_macro(name, function, chosen))
                 if not existing.get(name):
                     created_macros.append(name)
         except BaseException:
@@ -83,16 +136,46 @@ def register(con: Any, *, prefix: str = "", replace: bool = False) -> None:
             for name in created_udfs:
                 con.remove_function(name)
             raise
+        return chosen
 
 
-def _udf_name(function):
-    return f"_pykoristar_{function.name}"
+def _native_or_arrow(con, duckdb, engine):
+    """The engine `engine` asks for on `con`, the extension loaded for the native one."""
+    if engine == "arrow":
+        return "arrow"
+    (allowed,), = con.execute(f"SELECT current_setting('{UNSIGNED}')").fetchall()
+    if not allowed:
+        if engine == "native":
+            raise ValueError(f"register: the native engine needs a connection opened with {UNSIGNED} (DuckDB "
+                             "takes it at connect time only): open one with pykoristar_vectorized.duckdb.connect(), "
+                             "or use engine='arrow'")
+        return "arrow"
+    try:
+        # DuckDB takes no parameter for LOAD: the path is quoted as a SQL string literal.
+        con.execute("LOAD '{}'".format(str(EXTENSION).replace("'", "''"))).fetchall()
+        found = _existing(con, [_target(f, "native") for f in _catalogue.FUNCTIONS])
+        missing = [f.name for f in _catalogue.FUNCTIONS
+                   if not any(_is_ours(row, f, "native") for row in found.get(_target(f, "native"), []))]
+        if missing:  # another build's extension, loaded in this database before
+            raise duckdb.Error(f"the extension loaded in this database lacks or differs in {', '.join(missing)}")
+    except duckdb.Error as refusal:
+        reason = f"DuckDB {duckdb.__version__} did not load {EXTENSION.name}: {refusal}"
+        if engine == "native":
+            raise RuntimeError(f"register: {reason}") from refusal
+        warnings.warn(f"register: falling back to the Arrow engine; {reason}", RuntimeWarning, stacklevel=3)
+        return "arrow"
+    return "native"
+
+
+def _target(function, engine):
+    """The name of the engine's function that the macros call."""
+    return f"{_PREFIXES[engine]}{function.name}"
 
 
 def _existing(con, names):
     """(database, type, macro definition, parameter types, return type) of each function so named that
-    an unqualified name reaches: temporary macros, Python functions and the current schema's macros
-    (a macro of another schema or database is no clash)."""
+    an unqualified name reaches: temporary macros, Python functions, the extension's functions and
+    the current schema's macros (a macro of another schema or database is no clash)."""
     rows = con.execute(
         "SELECT function_name, database_name, function_type, macro_definition, parameter_types, return_type "
         "FROM duckdb_functions() WHERE function_name IN (SELECT unnest(?)) AND (database_name IN ('temp', 'system') "
@@ -105,20 +188,24 @@ def _existing(con, names):
 
 def _is_our_macro(row, function):
     database, kind, definition, *_ = row
-    return database == "temp" and kind == "macro" and f"{_udf_name(function)}(" in (definition or "")
+    return database == "temp" and kind == "macro" and \
+        any(f"{_target(function, engine)}(" in (definition or "") for engine in _PREFIXES)
 
 
-def _is_our_udf(row, function):
-    _, kind, _, parameter_types, return_type = row
-    return kind == "scalar" and list(parameter_types) == [_TYPES[p.kind] for p in function.parameters] \
+def _is_ours(row, function, engine):
+    """Whether `row` is the engine's function for `function`."""
+    database, kind, _, parameter_types, return_type = row
+    return kind == "scalar" and (engine == "arrow" or database == "system") \
+        and list(parameter_types) == [_TYPES[p.kind] for p in function.parameters] \
         and return_type.replace(" ", "") == _RESULTS[function.result].replace(" ", "").replace('"', "")
 
 
 def _create_udf(con, duckdb, function):
     func = importlib.import_module("duckdb.func")
+    name = _target(function, "arrow")
     try:
         con.create_function(
-            _udf_name(function), _CALLS.setdefault(function.name, _arrow_udf.ArrowCall(function.name, whole_doubles=True)),
+            name, _CALLS.setdefault(function.name, _arrow_udf.ArrowCall(function.name, whole_doubles=True)),
             [duckdb.sqltype(_TYPES[p.kind]) for p in function.parameters],
             duckdb.sqltype(_RESULTS[function.result]),
             type=func.ARROW, null_handling=func.SPECIAL,
@@ -126,18 +213,19 @@ def _create_udf(con, duckdb, function):
         return True
     except duckdb.CatalogException:
         # Another connection to the same database made it first: it is ours if it fits.
-        again = _existing(con, [_udf_name(function)]).get(_udf_name(function), [])
-        if not all(_is_our_udf(row, function) for row in again):
+        again = _existing(con, [name]).get(name, [])
+        if not all(_is_ours(row, function, "arrow") for row in again):
             raise
         return False
 
 
-def _macro(name, function):
-    """The macro: the scalar defaults, and each argument checked by its type once (_ARGUMENTS)."""
+def _macro(name, function, engine):
+    """The macro over the engine's function: the scalar defaults, and each argument checked by its
+    type once (_ARGUMENTS)."""
     parameters = ", ".join(p.name if p.default is None else f"{p.name} := {_literal(p.default)}"
                            for p in function.parameters)
     arguments = ", ".join(_ARGUMENTS[p.kind](function, p.name) for p in function.parameters)
-    return f'CREATE OR REPLACE TEMP MACRO "{name}"({parameters}) AS "{_udf_name(function)}"({arguments})'
+    return f'CREATE OR REPLACE TEMP MACRO "{name}"({parameters}) AS "{_target(function, engine)}"({arguments})'
 
 
 # The types DuckDB converts to DOUBLE as it stands (exactly, or to the nearest double); typeof()

@@ -1,0 +1,274 @@
+// The DuckDB extension `koristar`: every function of the catalogue as a scalar function of DuckDB,
+// on DuckDB's stable C extension API, so that a query runs the core at the engine's own speed with
+// no hand-off to Python.
+//
+// Each function is registered as _koristar_<name>, with the catalogue's parameters: DOUBLE for a
+// value, DOUBLE for an integer (whole numbers; the Python front's macros pass every SQL integer type
+// so, and a value outside 32 bits is refused with the core's message), DOUBLE[] for a series. The
+// result is DOUBLE, BOOLEAN, or STRUCT(up DOUBLE, down DOUBLE) for the pair. A NULL argument, or a
+// NULL inside a series, gives NULL and is never computed. A refusal fails the query with
+// "<function>: <the core's message>". The names people call, with the scalar defaults and named
+// arguments, are the Python front's macros over these (pykoristar_vectorized.duckdb).
+#define DUCKDB_EXTENSION_NAME koristar
+// The oldest C API this extension asks for: every function below is in it.
+#define DUCKDB_EXTENSION_API_VERSION_MAJOR 1
+#define DUCKDB_EXTENSION_API_VERSION_MINOR 2
+#define DUCKDB_EXTENSION_API_VERSION_PATCH 0
+#include "duckdb_extension.h"
+
+DUCKDB_EXTENSION_EXTERN  // the table of DuckDB's functions, filled in by the entry point
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "ks/catalogue.hpp"
+#include "ks/equity.hpp"
+#include "ks/forwards.hpp"
+#include "ks/options.hpp"
+#include "ks/rates.hpp"
+
+namespace {
+
+using ks::catalogue::Function;
+
+// A refusal of this extension's own, for an integer that DuckDB hands over as a double.
+struct Refusal : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+// One input column of a chunk, flat (DuckDB flattens a C function's inputs), read row by row.
+template <typename T>
+struct Column;
+
+template <>
+struct Column<double> {
+    const double* values;
+    std::uint64_t* validity;
+    Column(duckdb_vector vector, const char*)
+        : values(static_cast<const double*>(duckdb_vector_get_data(vector))),
+          validity(duckdb_vector_get_validity(vector)) {}
+    bool may_be_null() const { return validity != nullptr; }
+    bool valid(idx_t row) const { return validity == nullptr || duckdb_validity_row_is_valid(validity, row); }
+    double read(idx_t row) { return values[row]; }
+};
+
+// The compounding count, as a whole double: inside 32 bits it is the core's int, outside refused.
+template <>
+struct Column<int> : Column<double> {
+    const char* parameter;
+    Column(duckdb_vector vector, const char* name) : Column<double>(vector, name), parameter(name) {}
+    int read(idx_t row) {
+        const double value = values[row];
+        if (!(value >= -2147483648.0 && value < 2147483648.0)) {
+            throw Refusal(std::string(parameter) + ks::refusals::int32_out_of_range);
+        }
+        if (value != std::trunc(value)) {
+            throw Refusal(std::string(parameter) + " must be a whole number");
+        }
+        return static_cast<int>(value);
+    }
+};
+
+// A series: a LIST(DOUBLE) row, copied into a buffer that the rows of a chunk reuse. A NULL
+// element makes the row NULL, as in every other front.
+template <>
+struct Column<const std::vector<double>&> {
+    const duckdb_list_entry* entries;
+    std::uint64_t* validity;
+    const double* elements;
+    std::uint64_t* element_validity;
+    std::vector<double> buffer;
+    Column(duckdb_vector vector, const char*)
+        : entries(static_cast<const duckdb_list_entry*>(duckdb_vector_get_data(vector))),
+          validity(duckdb_vector_get_validity(vector)) {
+        duckdb_vector child = duckdb_list_vector_get_child(vector);
+        elements = static_cast<const double*>(duckdb_vector_get_data(child));
+        element_validity = duckdb_vector_get_validity(child);
+    }
+    bool may_be_null() const { return validity != nullptr || element_validity != nullptr; }
+    bool valid(idx_t row) const {
+        if (validity != nullptr && !duckdb_validity_row_is_valid(validity, row)) {
+            return false;
+        }
+        if (element_validity != nullptr) {
+            const duckdb_list_entry entry = entries[row];
+            for (idx_t i = entry.offset; i < entry.offset + entry.length; ++i) {
+                if (!duckdb_validity_row_is_valid(element_validity, i)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    const std::vector<double>& read(idx_t row) {
+        const duckdb_list_entry entry = entries[row];
+        buffer.assign(elements + entry.offset, elements + entry.offset + entry.length);
+        return buffer;
+    }
+};
+
+// The output column of a result type R.
+template <typename R>
+struct Output;
+
+template <>
+struct Output<double> {
+    double* values;
+    duckdb_vector vector;
+    explicit Output(duckdb_vector output) : values(static_cast<double*>(duckdb_vector_get_data(output))), vector(output) {}
+    void write(idx_t row, double value) { values[row] = value; }
+    void set_null(idx_t row) {
+        duckdb_vector_ensure_validity_writable(vector);
+        duckdb_validity_set_row_invalid(duckdb_vector_get_validity(vector), row);
+    }
+};
+
+template <>
+struct Output<bool> {
+    bool* values;
+    duckdb_vector vector;
+    explicit Output(duckdb_vector output) : values(static_cast<bool*>(duckdb_vector_get_data(output))), vector(output) {}
+    void write(idx_t row, bool value) { values[row] = value; }
+    void set_null(idx_t row) {
+        duckdb_vector_ensure_validity_writable(vector);
+        duckdb_validity_set_row_invalid(duckdb_vector_get_validity(vector), row);
+    }
+};
+
+// The pair: STRUCT(up, down); a NULL row is NULL in the struct and in both of its fields.
+template <>
+struct Output<std::pair<double, double>> {
+    duckdb_vector vectors[3];
+    double* up;
+    double* down;
+    explicit Output(duckdb_vector output)
+        : vectors{output, duckdb_struct_vector_get_child(output, 0), duckdb_struct_vector_get_child(output, 1)},
+          up(static_cast<double*>(duckdb_vector_get_data(vectors[1]))),
+          down(static_cast<double*>(duckdb_vector_get_data(vectors[2]))) {}
+    void write(idx_t row, std::pair<double, double> value) {
+        up[row] = value.first;
+        down[row] = value.second;
+    }
+    void set_null(idx_t row) {
+        for (duckdb_vector vector : vectors) {
+            duckdb_vector_ensure_validity_writable(vector);
+            duckdb_validity_set_row_invalid(duckdb_vector_get_validity(vector), row);
+        }
+    }
+};
+
+template <typename Signature, Signature F>
+struct Scalar;
+
+template <typename R, typename... A, R (*F)(A...)>
+struct Scalar<R (*)(A...), F> {
+    static void call(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) {
+        const auto& function = *static_cast<const Function*>(duckdb_scalar_function_get_extra_info(info));
+        try {
+            run(function, input, output, std::index_sequence_for<A...>{});
+        } catch (const std::invalid_argument& refusal) {  // the core's refusals, and this extension's
+            duckdb_scalar_function_set_error(info, (std::string(function.name) + ": " + refusal.what()).c_str());
+        } catch (const std::bad_alloc&) {
+            duckdb_scalar_function_set_error(info, (std::string(function.name) + ": out of memory").c_str());
+        } catch (const std::exception& error) {  // none is known; no exception may unwind into DuckDB
+            duckdb_scalar_function_set_error(info, (std::string(function.name) + ": " + error.what()).c_str());
+        }
+    }
+
+    template <std::size_t... I>
+    static void run(const Function& function, duckdb_data_chunk input, duckdb_vector output, std::index_sequence<I...>) {
+        const idx_t rows = duckdb_data_chunk_get_size(input);
+        std::tuple<Column<A>...> columns{
+            Column<A>(duckdb_data_chunk_get_vector(input, I), function.parameters[I].name)...};
+        Output<R> out(output);
+        const bool any_null = (std::get<I>(columns).may_be_null() || ...);
+        for (idx_t row = 0; row < rows; ++row) {
+            if (any_null && !(std::get<I>(columns).valid(row) && ...)) {
+                out.set_null(row);
+                continue;
+            }
+            out.write(row, F(std::get<I>(columns).read(row)...));
+        }
+    }
+};
+
+using Call = void (*)(duckdb_function_info, duckdb_data_chunk, duckdb_vector);
+
+// The DuckDB function of each row of the catalogue, in its order.
+constexpr Call calls[] = {
+#define KS_FUNCTION(area, name, ...) &Scalar<decltype(&ks::area::name), &ks::area::name>::call,
+#include "ks/catalogue.def"
+};
+static_assert(std::size(calls) == std::size(ks::catalogue::functions));
+
+// The logical types, made once for the registration and destroyed after it.
+struct Types {
+    duckdb_logical_type number = duckdb_create_logical_type(DUCKDB_TYPE_DOUBLE);
+    duckdb_logical_type boolean = duckdb_create_logical_type(DUCKDB_TYPE_BOOLEAN);
+    duckdb_logical_type series = duckdb_create_list_type(number);
+    duckdb_logical_type pair = make_pair();
+    Types() = default;
+    Types(const Types&) = delete;
+    Types& operator=(const Types&) = delete;
+    ~Types() {
+        for (duckdb_logical_type* type : {&number, &boolean, &series, &pair}) {
+            duckdb_destroy_logical_type(type);
+        }
+    }
+    duckdb_logical_type make_pair() {
+        duckdb_logical_type members[] = {number, number};
+        const char* names[] = {"up", "down"};
+        return duckdb_create_struct_type(members, names, 2);
+    }
+    duckdb_logical_type of(ks::catalogue::Kind kind) const { return kind == ks::catalogue::Kind::series ? series : number; }
+    duckdb_logical_type of(ks::catalogue::Result result) const {
+        switch (result) {
+            case ks::catalogue::Result::boolean:
+                return boolean;
+            case ks::catalogue::Result::pair:
+                return pair;
+            default:
+                return number;
+        }
+    }
+};
+
+bool register_function(duckdb_connection connection, const Types& types, const Function& function, Call call) {
+    duckdb_scalar_function scalar = duckdb_create_scalar_function();
+    const std::string name = std::string("_koristar_") + function.name;
+    duckdb_scalar_function_set_name(scalar, name.c_str());
+    for (std::size_t i = 0; i < function.parameter_count; ++i) {
+        duckdb_scalar_function_add_parameter(scalar, types.of(function.parameters[i].kind));
+    }
+    duckdb_scalar_function_set_return_type(scalar, types.of(function.result));
+    // The row of the catalogue lives as long as the process: nothing to free.
+    duckdb_scalar_function_set_extra_info(scalar, const_cast<Function*>(&function), nullptr);
+    duckdb_scalar_function_set_function(scalar, call);
+    const bool registered = duckdb_register_scalar_function(connection, scalar) == DuckDBSuccess;
+    duckdb_destroy_scalar_function(&scalar);
+    return registered;
+}
+
+}  // namespace
+
+DUCKDB_EXTENSION_ENTRYPOINT(duckdb_connection connection, duckdb_extension_info info, duckdb_extension_access* access) {
+    const Types types;
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+        if (!register_function(connection, types, ks::catalogue::functions[i], calls[i])) {
+            const std::string error =
+                std::string("koristar: could not register _koristar_") + ks::catalogue::functions[i].name;
+            access->set_error(info, error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
