@@ -41,3 +41,14 @@ def test_an_extension_named_for_the_build_machine_is_refused(checker, tmp_path):
         archive.writestr("pykoristar-0.1.0.dist-info/licenses/LICENSE", "")
     with pytest.raises(AssertionError, match=r"no extensions named \*\.cpython-312-aarch64-linux-gnu\.so"):
         checker.check_wheel(wheel)
+
+
+@pytest.mark.parametrize(("platform", "duckdb_platform"), [
+    ("manylinux2014_x86_64.manylinux_2_17_x86_64", "linux_amd64"),
+    ("manylinux2014_aarch64.manylinux_2_17_aarch64", "linux_arm64"),
+    ("macosx_11_0_arm64", "osx_arm64"),
+    ("macosx_11_0_x86_64", "osx_amd64"),
+    ("win_amd64", "windows_amd64"),
+])
+def test_the_duckdb_extension_s_platform_follows_the_tags(checker, platform, duckdb_platform):
+    assert checker.duckdb_platform(platform) == duckdb_platform

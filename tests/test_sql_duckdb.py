@@ -382,3 +382,97 @@ def test_duckdb_a_failed_registration_leaves_nothing_of_ours():
     assert left == []
     koristar_duckdb.register(connection)  # and a later registration starts afresh
     assert connection.sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]
+
+
+# --- The engines: the native extension and the Arrow UDFs --------------------------------------------
+
+def test_duckdb_connect_opens_a_native_connection_and_register_tells_the_engine(tmp_path):
+    connection = koristar_duckdb.connect(str(tmp_path / "book.duckdb"), prefix="ks_")
+    assert connection.sql("SELECT ks_market_cap(2, 3), macro_definition LIKE '%_koristar_market_cap(%' "
+                          "FROM duckdb_functions() WHERE function_name = 'ks_market_cap'").fetchall() == [(6.0, True)]
+    assert koristar_duckdb.register(connection, engine="arrow") == "arrow"  # the macros now call the UDFs
+    assert koristar_duckdb.register(connection) == "native"  # and back
+    connection.close()
+    read_only = koristar_duckdb.connect(str(tmp_path / "book.duckdb"), read_only=True, config={"threads": 1})
+    assert read_only.sql("SELECT market_cap(2, 3), current_setting('threads')").fetchall() == [(6.0, 1)]
+
+
+def test_duckdb_native_needs_a_connection_that_allows_it():
+    with pytest.raises(ValueError, match=r"allow_unsigned_extensions.*connect\(\)"):
+        koristar_duckdb.register(duckdb.connect(), engine="native")
+    with pytest.raises(ValueError, match="allow_unsigned_extensions"):
+        koristar_duckdb.connect(config={"allow_unsigned_extensions": False})
+    with pytest.raises(ValueError, match="engine must be"):
+        koristar_duckdb.register(duckdb.connect(), engine="Native")
+    plain = duckdb.connect()
+    assert koristar_duckdb.register(plain) == "arrow"
+    assert plain.sql("SELECT count(*) FROM duckdb_extensions() WHERE extension_name = 'koristar' AND loaded") \
+        .fetchall() == [(0,)]
+
+
+def footer(path):
+    fields = path.read_bytes()[-512:-256]
+    return [fields[i:i + 32].rstrip(b"\0").decode() for i in range(0, 256, 32)]
+
+
+def test_duckdb_the_extension_s_footer_names_this_platform_and_version():
+    import importlib.metadata
+
+    platform = duckdb.connect().sql("PRAGMA platform").fetchall()[0][0]
+    version = importlib.metadata.version("pykoristar")
+    assert footer(koristar_duckdb.EXTENSION) == ["", "", "", "C_STRUCT", f"v{version}", "v1.2.0", platform, "4"]
+    assert koristar_duckdb.EXTENSION.read_bytes()[-256:] == bytes(256)  # unsigned
+
+
+@pytest.mark.parametrize(("field", "value", "reason"), [
+    (6, "linux_amd64_gcc4", "platform"),      # an older DuckDB's name for the platform
+    (5, "v9.0.0", "v9.0.0"),                  # a C API newer than this DuckDB's
+    (7, "5", "metadata"),                     # not a footer DuckDB knows
+], ids=["platform", "C API version", "magic"])
+def test_duckdb_a_refused_extension_falls_back_under_auto_and_fails_under_native(
+        tmp_path, monkeypatch, field, value, reason):
+    data = bytearray(koristar_duckdb.EXTENSION.read_bytes())
+    start = len(data) - 512 + 32 * field
+    data[start:start + 32] = value.encode().ljust(32, b"\0")
+    refused = tmp_path / "koristar.duckdb_extension"
+    refused.write_bytes(bytes(data))
+    monkeypatch.setattr(koristar_duckdb, "EXTENSION", refused)
+    with pytest.raises(RuntimeError, match=f"did not load koristar.duckdb_extension: .*{reason}"):
+        koristar_duckdb.connect()
+    connection = open_connection("native")
+    with pytest.warns(RuntimeWarning, match=f"falling back to the Arrow engine; .*{reason}"):
+        assert koristar_duckdb.register(connection) == "arrow"
+    assert connection.sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]
+
+
+def test_duckdb_a_path_with_a_quote_loads_and_injects_nothing(tmp_path, monkeypatch):
+    folder = tmp_path / "it's'; SELECT error('injected'); --"
+    folder.mkdir()
+    (folder / "koristar.duckdb_extension").write_bytes(koristar_duckdb.EXTENSION.read_bytes())
+    monkeypatch.setattr(koristar_duckdb, "EXTENSION", folder / "koristar.duckdb_extension")
+    assert koristar_duckdb.connect().sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]
+
+
+def test_duckdb_native_writes_nothing_under_the_user_s_home(tmp_path):
+    import os
+    import subprocess
+    import sys
+
+    home = tmp_path / "home"
+    home.mkdir()
+    code = ("from pykoristar_vectorized import duckdb as k\n"
+            "con = k.connect()\n"
+            "print(con.sql('SELECT market_cap(2, 3)').fetchall(), k.register(con.cursor()))\n")
+    environment = {**os.environ, "HOME": str(home), "XDG_CONFIG_HOME": str(home / ".config"),
+                   "XDG_CACHE_HOME": str(home / ".cache"), "XDG_DATA_HOME": str(home / ".local" / "share")}
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120,
+                            cwd=tmp_path, env=environment)
+    assert (result.returncode, result.stdout) == (0, "[(6.0,)] native\n"), result.stderr
+    assert list(home.rglob("*")) == []
+
+
+def test_duckdb_native_on_a_database_without_external_access_falls_back():
+    connection = duckdb.connect(config={"allow_unsigned_extensions": True, "enable_external_access": False})
+    with pytest.warns(RuntimeWarning, match="falling back to the Arrow engine"):
+        assert koristar_duckdb.register(connection) == "arrow"
+    assert connection.sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]
