@@ -51,6 +51,7 @@ test: cpp-test develop bench-smoke
 		-- $(TIMED) "the Python test suite" env PYKORISTAR_WRITE_TABLES=1 $(PY) -m pytest \
 		-- $(TIMED) "the libm paths" env PYKORISTAR_WRITE_TABLES=1 $(PY) scripts/compare-libm-paths \
 		-- $(TIMED) "the sanitizer run" scripts/check-python-sanitizers
+	PYTHON=$(PY) $(TIMED) "the DuckDB front on the extra's oldest DuckDB" scripts/check-duckdb-floor
 	PYTHON=$(PY) $(TIMED) "the other platforms' compile check" scripts/check-other-platforms
 	PYTHON=$(PY) $(TIMED) "the release workflow check" scripts/check-release-workflow
 	PYTHON=$(PY) $(TIMED) "the release wheels' runs" scripts/dist build/dist-check --verify

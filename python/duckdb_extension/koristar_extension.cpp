@@ -260,6 +260,11 @@ bool register_function(duckdb_connection connection, const Types& types, const F
 
 }  // namespace
 
+// DuckDB's macro defines the table of its functions as `= {0}`, which Clang's -Wextra questions.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
 DUCKDB_EXTENSION_ENTRYPOINT(duckdb_connection connection, duckdb_extension_info info, duckdb_extension_access* access) {
     const Types types;
     for (std::size_t i = 0; i < std::size(calls); ++i) {
@@ -272,3 +277,6 @@ DUCKDB_EXTENSION_ENTRYPOINT(duckdb_connection connection, duckdb_extension_info 
     }
     return true;
 }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
