@@ -19,7 +19,8 @@ EXPRESSIONS = {  # the same formula, the same bits, as each engine's own SQL
     "forward_price_no_div": ("forward_price_no_div(S0, r, tau)", "S0 * exp(r * tau)"),
 }
 TARGETS = {"duckdb": 2.5, "spark": 2.5, "arrow": 4.0, "datafusion": 1.3, "spark decimal": 1.5,
-           "ragged / equal": 2.0, "ragged / loop": 1.0}
+           "ragged / equal": 2.0, "ragged / loop": 1.0,
+           "native / sql": 1.2, "arrow engine / native": 3.0, "native ragged / sql": 1.5}
 
 
 def best_in_turns(calls, repeats=3):
@@ -103,6 +104,51 @@ def duckdb_table(rows=10_000_000, measured=None):
     if measured is not None:
         measured["duckdb"], measured["duckdb floor"] = worst, floor
     con.close()
+    return "\n".join(lines)
+
+
+def native_table(rows=2_000_000, repeats=5, measured=None):
+    """DuckDB's native engine against DuckDB's own SQL and against the Arrow engine, on one and two
+    threads: profit_simple over a table of `rows` rows, and index_price_weighted over a list column
+    of 1 to 20 values per row against list_sum(p) / D. The worst ratio of the thread counts counts."""
+    from pykoristar_vectorized import duckdb as koristar_duckdb
+
+    native = koristar_duckdb.connect()
+    arrow = native.cursor()  # the same database, its macros over the Arrow UDFs
+    assert koristar_duckdb.register(arrow, engine="arrow") == "arrow"
+    native.execute(f"CREATE TABLE positions AS SELECT 50 + 100 * random() AS S0, 50 + 100 * random() AS ST, "
+                   f"0.1 * random() AS r, 2 * random() AS tau FROM range({rows})")
+    native.execute(f"CREATE TABLE baskets AS SELECT list_transform(range(1 + (i * 7919) % 20), "
+                   f"lambda x: 50 + x / 10.0) AS p FROM range({rows}) t(i)")
+    queries = {
+        "native": (native, "SELECT sum(profit_simple(S0, ST, r, tau)) FROM positions"),
+        "sql": (native, "SELECT sum(ST - S0 * exp(r * tau)) FROM positions"),
+        "arrow": (arrow, "SELECT sum(profit_simple(S0, ST, r, tau)) FROM positions"),
+        "native ragged": (native, "SELECT sum(index_price_weighted(p, 2.0)) FROM baskets"),
+        "sql ragged": (native, "SELECT sum(list_sum(p) / 2.0) FROM baskets"),
+    }
+    lines = [f"| DuckDB, {rows:,} rows | threads | native ns/row | compared ns/row | ratio |", "|---|---:|---:|---:|---:|"]
+    worst = {"native / sql": 0.0, "arrow engine / native": float("inf"), "native ragged / sql": 0.0}
+    for threads in (1, 2):
+        native.execute(f"SET threads = {threads}")
+        best = best_in_turns({name: (lambda con=con, query=query: con.execute(query).fetchall())
+                              for name, (con, query) in queries.items()}, repeats)
+        ns = {name: seconds / rows * 1e9 for name, seconds in best.items()}
+        for key, what, mine, other in (
+                ("native / sql", "`profit_simple` native against `sum(ST - S0 * exp(r * tau))`", "native", "sql"),
+                ("arrow engine / native", "the Arrow engine's `profit_simple` against the native one", "arrow", "native"),
+                ("native ragged / sql", "`index_price_weighted(p, 2.0)` native, 1 to 20 values a row, against "
+                                        "`list_sum(p) / 2.0`", "native ragged", "sql ragged")):
+            ratio = ns[mine] / ns[other]
+            worst[key] = min(worst[key], ratio) if key == "arrow engine / native" else max(worst[key], ratio)
+            lines.append(f"| {what} | {threads} | {ns[mine]:.1f} | {ns[other]:.1f} | {ratio:.2f}× |")
+    same = native.execute("SELECT avg(CAST(forward_price_no_div(S0, r, tau) = S0 * exp(r * tau) AS INT)) "
+                          "FROM positions").fetchall()[0][0]
+    native.close()
+    if measured is not None:
+        measured.update(worst)
+    lines.append(f"\nDuckDB's own `S0 * exp(r * tau)` gives `forward_price_no_div`'s bits on {same:.2%} of these "
+                 "rows (both call the platform's `exp`).")
     return "\n".join(lines)
 
 
@@ -227,12 +273,16 @@ def markdown():
     measured = {}
     arrow = arrow_table(measured=measured)
     duckdb = duckdb_table(measured=measured)
+    native = native_table(measured=measured)
     spark = spark_table(measured=measured)
     ragged = ragged_table(measured=measured)
     datafusion = datafusion_table(measured=measured)
     targets = target_table([
-        (what, TARGETS[key], measured[key], True) for key, what in (
-            ("duckdb", "DuckDB UDF against DuckDB's SQL expression, `threads=1`, 10^7 rows"),
+        (what, TARGETS[key], measured[key], key != "arrow engine / native") for key, what in (
+            ("native / sql", "DuckDB's native engine against DuckDB's SQL expression, 1 and 2 threads, 2·10^6 rows"),
+            ("arrow engine / native", "DuckDB's Arrow engine against its native one (at least), 1 and 2 threads"),
+            ("native ragged / sql", "DuckDB's native engine on a ragged list column against `list_sum(p) / D`"),
+            ("duckdb", "DuckDB Arrow UDF against DuckDB's SQL expression, `threads=1`, 10^7 rows"),
             ("spark", "Spark UDF against Spark's built-in expression, `local[2]`, 10^7 rows"),
             ("datafusion", "DataFusion UDF against its built-in expression, one partition, 10^7 rows"),
             ("spark decimal", "Spark, DECIMAL against DOUBLE (a column; literals), the worse"),
@@ -243,7 +293,8 @@ def markdown():
              f"{measured['duckdb floor']:.2f}× the SQL expression: per batch of 2,048 rows DuckDB converts the "
              "columns to Arrow, takes the interpreter lock, calls, and converts the result back. What the function "
              "adds on top is its formula and a few microseconds per batch (the Arrow table above).")
-    return (targets + floor + "\n\n### DuckDB\n\n" + duckdb + "\n\n" + ragged + "\n\n### Spark\n\n" + spark
+    return (targets + floor + "\n\n### DuckDB's native engine\n\n" + native
+            + "\n\n### DuckDB's Arrow engine\n\n" + duckdb + "\n\n" + ragged + "\n\n### Spark\n\n" + spark
             + "\n\n### DataFusion\n\n" + datafusion
             + "\n\n### The lean Arrow path: one batch\n\n" + arrow + "\n")
 
@@ -251,6 +302,7 @@ def markdown():
 def smoke():
     arrow_table(number=10)
     duckdb_table(rows=10_000)
+    native_table(rows=10_000, repeats=1)
     spark_table(rows=10_000)
     ragged_table(rows=1_000)
     datafusion_table(rows=10_000)
