@@ -16,7 +16,6 @@ import pathlib
 import tempfile
 import time
 
-import duckdb
 import numpy as np
 import pyarrow as pa
 import pyarrow.parquet as pq
@@ -67,8 +66,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         path = arguments.output or pathlib.Path(work, "positions.parquet")
         write_positions(path, arguments.positions)
-        con = duckdb.connect()
-        koristar_duckdb.register(con)
+        con = koristar_duckdb.connect()  # the native engine
         start = time.perf_counter()
         rows = con.execute(QUERY, [str(path)]).fetchall()
         seconds = time.perf_counter() - start

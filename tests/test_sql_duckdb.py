@@ -476,3 +476,12 @@ def test_duckdb_native_on_a_database_without_external_access_falls_back():
     with pytest.warns(RuntimeWarning, match="falling back to the Arrow engine"):
         assert koristar_duckdb.register(connection) == "arrow"
     assert connection.sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]
+
+
+def test_duckdb_the_native_function_itself_refuses_an_m_that_is_no_whole_number():
+    # The macros pass whole numbers only; the engine's own function, called directly, never truncates.
+    connection = koristar_duckdb.connect()
+    with pytest.raises(duckdb.InvalidInputException, match="compound_discrete: m must be a whole number"):
+        connection.sql("SELECT _koristar_compound_discrete(100, 0.05, 12.5, 2)").fetchall()
+    assert connection.sql("SELECT _koristar_compound_discrete(100, 0.05, 12.0, 2)").fetchall() == \
+        [(pykoristar.rates.compound_discrete(100, 0.05, 12, 2),)]
