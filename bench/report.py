@@ -178,7 +178,8 @@ core's own cost per call is in the C++ table.
 
 `bench/bench_sql.py`: the registered SQL functions against each engine's own expression for the same
 formula (which gives the same bits in DuckDB), summed over a table of random positions, best of three
-runs taken in turns; and one batch through the lean Arrow path.
+runs taken in turns (DuckDB's native engine: 2·10^6 rows, best of five, on one and two threads); and
+one batch through the lean Arrow path.
 
 {sql}
 ## Numba: the functions in compiled loops
