@@ -40,8 +40,6 @@ from pykoristar_vectorized import _arrow_udf, _catalogue
 
 __all__ = ["connect", "register"]
 
-Engine = Literal["native", "arrow"]
-
 _TYPES = {"value": "DOUBLE", "integer": "DOUBLE", "series": "DOUBLE[]"}  # an integer: see _integer
 _RESULTS = {"value": "DOUBLE", "boolean": "BOOLEAN", "pair": "STRUCT(up DOUBLE, down DOUBLE)"}
 _FIXED_INTEGERS = ("TINYINT", "SMALLINT", "INTEGER", "BIGINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
@@ -85,7 +83,7 @@ def connect(database: str = ":memory:", *, read_only: bool = False, config: dict
 
 
 def register(con: Any, *, prefix: str = "", replace: bool = False,
-             engine: Literal["auto", "native", "arrow"] = "auto") -> Engine:
+             engine: Literal["auto", "native", "arrow"] = "auto") -> Literal["native", "arrow"]:
     """Register every function in the DuckDB connection or cursor `con`, each as `prefix` + its name;
     return the engine that computes them, ``"native"`` or ``"arrow"``.
 
