@@ -485,3 +485,21 @@ def test_duckdb_the_native_function_itself_refuses_an_m_that_is_no_whole_number(
         connection.sql("SELECT _koristar_compound_discrete(100, 0.05, 12.5, 2)").fetchall()
     assert connection.sql("SELECT _koristar_compound_discrete(100, 0.05, 12.0, 2)").fetchall() == \
         [(pykoristar.rates.compound_discrete(100, 0.05, 12, 2),)]
+
+
+def test_duckdb_a_native_connection_can_close_the_door_behind_the_extension(tmp_path):
+    # What the manual tells users who run SQL they did not write on a native connection.
+    other = tmp_path / "other.duckdb_extension"
+    other.write_bytes(koristar_duckdb.EXTENSION.read_bytes())
+    connection = koristar_duckdb.connect()
+    connection.execute("SET enable_external_access = false")
+    connection.execute("SET lock_configuration = true")
+    for handle in (connection, connection.cursor()):
+        with pytest.raises(duckdb.PermissionException, match="Loading external extensions is disabled"):
+            handle.execute(f"LOAD '{other}'")
+    with pytest.raises(duckdb.InvalidInputException, match="configuration has been locked"):
+        connection.execute("SET enable_external_access = true")
+    assert connection.sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]
+    cursor = connection.cursor()
+    assert koristar_duckdb.register(cursor) == "native"  # the extension is loaded already: nothing to load
+    assert cursor.sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]
