@@ -116,28 +116,13 @@ struct Column<const std::vector<double>&> {
     }
 };
 
-// The output column of a result type R.
+// The output column of a result type R: DOUBLE or BOOLEAN, one value per row.
 template <typename R>
-struct Output;
-
-template <>
-struct Output<double> {
-    double* values;
+struct Output {
+    R* values;
     duckdb_vector vector;
-    explicit Output(duckdb_vector output) : values(static_cast<double*>(duckdb_vector_get_data(output))), vector(output) {}
-    void write(idx_t row, double value) { values[row] = value; }
-    void set_null(idx_t row) {
-        duckdb_vector_ensure_validity_writable(vector);
-        duckdb_validity_set_row_invalid(duckdb_vector_get_validity(vector), row);
-    }
-};
-
-template <>
-struct Output<bool> {
-    bool* values;
-    duckdb_vector vector;
-    explicit Output(duckdb_vector output) : values(static_cast<bool*>(duckdb_vector_get_data(output))), vector(output) {}
-    void write(idx_t row, bool value) { values[row] = value; }
+    explicit Output(duckdb_vector output) : values(static_cast<R*>(duckdb_vector_get_data(output))), vector(output) {}
+    void write(idx_t row, R value) { values[row] = value; }
     void set_null(idx_t row) {
         duckdb_vector_ensure_validity_writable(vector);
         duckdb_validity_set_row_invalid(duckdb_vector_get_validity(vector), row);
