@@ -131,9 +131,11 @@ def native_table(rows=2_000_000, repeats=5, measured=None):
     worst = {"native / sql": 0.0, "arrow engine / native": float("inf"), "native ragged / sql": 0.0}
     for threads in (1, 2):
         native.execute(f"SET threads = {threads}")
-        best = best_in_turns({name: (lambda con=con, query=query: con.execute(query).fetchall())
+        # Each timing is three runs back to back: one run on two threads is a few milliseconds,
+        # too short to stand out of the machine's noise.
+        best = best_in_turns({name: (lambda con=con, query=query: [con.execute(query).fetchall() for _ in range(3)])
                               for name, (con, query) in queries.items()}, repeats)
-        ns = {name: seconds / rows * 1e9 for name, seconds in best.items()}
+        ns = {name: seconds / 3 / rows * 1e9 for name, seconds in best.items()}
         for key, what, mine, other in (
                 ("native / sql", "`profit_simple` native against `sum(ST - S0 * exp(r * tau))`", "native", "sql"),
                 ("arrow engine / native", "the Arrow engine's `profit_simple` against the native one", "arrow", "native"),
