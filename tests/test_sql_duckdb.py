@@ -503,3 +503,20 @@ def test_duckdb_a_native_connection_can_close_the_door_behind_the_extension(tmp_
     cursor = connection.cursor()
     assert koristar_duckdb.register(cursor) == "native"  # the extension is loaded already: nothing to load
     assert cursor.sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]
+
+
+def test_duckdb_connect_names_a_remedy_it_takes_when_a_stored_macro_clashes(tmp_path):
+    # connect() has no replace=: its clash error must not tell the user to pass one to it.
+    path = str(tmp_path / "book.duckdb")
+    stored = duckdb.connect(path)
+    stored.execute("CREATE MACRO market_cap(a, b) AS a + b")
+    stored.close()
+    with pytest.raises(ValueError, match=r"'market_cap' already exist.*choose a prefix, or open the database with "
+                                         r"duckdb\.connect\(.*allow_unsigned_extensions.*replace=True to register\(\)"):
+        koristar_duckdb.connect(path)
+    connection = koristar_duckdb.connect(path, prefix="ks_")
+    assert connection.sql("SELECT ks_market_cap(2, 3), market_cap(2, 3)").fetchall() == [(6.0, 5)]
+    connection.close()
+    native = open_connection("native", path)  # the remedy the message names
+    assert koristar_duckdb.register(native, replace=True) == "native"
+    assert native.sql("SELECT market_cap(2, 3), book.main.market_cap(2, 3)").fetchall() == [(6.0, 5)]

@@ -75,7 +75,8 @@ def connect(database: str = ":memory:", *, read_only: bool = False, config: dict
     settings[UNSIGNED] = True
     con = duckdb.connect(database, read_only=read_only, config=settings)
     try:
-        register(con, prefix=prefix, engine="native")
+        _register(con, prefix, False, "native", "choose a prefix, or open the database with duckdb.connect(..., "
+                  f"config={{'{UNSIGNED}': True}}) and pass replace=True to register()")
     except BaseException:
         con.close()
         raise
@@ -99,6 +100,11 @@ def register(con: Any, *, prefix: str = "", replace: bool = False,
     nothing of yours is dropped: a macro stored in the database stays there, reachable by its
     qualified name. Either every function is registered or, after an error, none is.
     """
+    return _register(con, prefix, replace, engine, "pass replace=True to replace them, or choose a prefix")
+
+
+def _register(con, prefix, replace, engine, remedy):
+    """register(), whose error for a clash ends with `remedy`: what the caller can do about it."""
     duckdb = importlib.import_module("duckdb")  # the caller's DuckDB: a connection means it is installed
     prefix = _arrow_udf.checked_prefix(prefix)
     if engine not in ("auto", "native", "arrow"):
@@ -114,8 +120,7 @@ def register(con: Any, *, prefix: str = "", replace: bool = False,
         if foreign:  # a name of ours, taken: nothing to replace it with safely
             raise ValueError(f"register: the internal name(s) of this package are taken: {', '.join(foreign)}")
         if clashes and not replace:
-            raise ValueError(f"register: {', '.join(clashes)} already exist(s) in this connection; pass "
-                             "replace=True to replace them, or choose a prefix")
+            raise ValueError(f"register: {', '.join(clashes)} already exist(s) in this connection; {remedy}")
         chosen = _native_or_arrow(con, duckdb, engine)
         created_udfs, created_macros = [], []
         try:
