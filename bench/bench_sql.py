@@ -21,6 +21,7 @@ EXPRESSIONS = {  # the same formula, the same bits, as each engine's own SQL
 TARGETS = {"duckdb": 2.5, "spark": 2.5, "arrow": 4.0, "datafusion": 1.3, "spark decimal": 1.5,
            "ragged / equal": 2.0, "ragged / loop": 1.0,
            "native / sql": 1.2, "arrow engine / native": 3.0, "native ragged / sql": 1.5}
+AT_LEAST = {"arrow engine / native"}  # the targets that are floors; the others are ceilings
 
 
 def best_in_turns(calls, repeats=3):
@@ -128,7 +129,8 @@ def native_table(rows=2_000_000, repeats=5, measured=None):
         "sql ragged": (native, "SELECT sum(list_sum(p) / 2.0) FROM baskets"),
     }
     lines = [f"| DuckDB, {rows:,} rows | threads | native ns/row | compared ns/row | ratio |", "|---|---:|---:|---:|---:|"]
-    worst = {"native / sql": 0.0, "arrow engine / native": float("inf"), "native ragged / sql": 0.0}
+    worst = {key: float("inf") if key in AT_LEAST else 0.0
+             for key in ("native / sql", "arrow engine / native", "native ragged / sql")}
     for threads in (1, 2):
         native.execute(f"SET threads = {threads}")
         # Each timing is three runs back to back: one run on two threads is a few milliseconds,
@@ -142,7 +144,7 @@ def native_table(rows=2_000_000, repeats=5, measured=None):
                 ("native ragged / sql", "`index_price_weighted(p, 2.0)` native, 1 to 20 values a row, against "
                                         "`list_sum(p) / 2.0`", "native ragged", "sql ragged")):
             ratio = ns[mine] / ns[other]
-            worst[key] = min(worst[key], ratio) if key == "arrow engine / native" else max(worst[key], ratio)
+            worst[key] = min(worst[key], ratio) if key in AT_LEAST else max(worst[key], ratio)
             lines.append(f"| {what} | {threads} | {ns[mine]:.1f} | {ns[other]:.1f} | {ratio:.2f}× |")
     same = native.execute("SELECT avg(CAST(forward_price_no_div(S0, r, tau) = S0 * exp(r * tau) AS INT)) "
                           "FROM positions").fetchall()[0][0]
@@ -280,7 +282,7 @@ def markdown():
     ragged = ragged_table(measured=measured)
     datafusion = datafusion_table(measured=measured)
     targets = target_table([
-        (what, TARGETS[key], measured[key], key != "arrow engine / native") for key, what in (
+        (what, TARGETS[key], measured[key], key not in AT_LEAST) for key, what in (
             ("native / sql", "DuckDB's native engine against DuckDB's SQL expression, 1 and 2 threads, 2·10^6 rows"),
             ("arrow engine / native", "DuckDB's Arrow engine against its native one (at least), 1 and 2 threads"),
             ("native ragged / sql", "DuckDB's native engine on a ragged list column against `list_sum(p) / D`"),

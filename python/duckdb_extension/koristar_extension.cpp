@@ -40,11 +40,6 @@ namespace {
 
 using ks::catalogue::Function;
 
-// A refusal of this extension's own, for an integer that DuckDB hands over as a double.
-struct Refusal : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
-};
-
 // One input column of a chunk, flat (DuckDB flattens a C function's inputs), read row by row.
 template <typename T>
 struct Column;
@@ -61,7 +56,8 @@ struct Column<double> {
     double read(idx_t row) { return values[row]; }
 };
 
-// The compounding count, as a whole double: inside 32 bits it is the core's int, outside refused.
+// The compounding count, as a whole double: inside 32 bits it is the core's int, outside refused
+// as the core's refusals are (std::invalid_argument).
 template <>
 struct Column<int> : Column<double> {
     const char* parameter;
@@ -69,10 +65,10 @@ struct Column<int> : Column<double> {
     int read(idx_t row) {
         const double value = values[row];
         if (!(value >= -2147483648.0 && value < 2147483648.0)) {
-            throw Refusal(std::string(parameter) + ks::refusals::int32_out_of_range);
+            throw std::invalid_argument(std::string(parameter) + ks::refusals::int32_out_of_range);
         }
         if (value != std::trunc(value)) {
-            throw Refusal(std::string(parameter) + " must be a whole number");
+            throw std::invalid_argument(std::string(parameter) + " must be a whole number");
         }
         return static_cast<int>(value);
     }
