@@ -240,10 +240,11 @@ def numba_overload(function, refusals):
     for p in function.parameters:
         if p.kind == "integer":
             body += (f"        if {p.name} < -2147483648 or {p.name} > 2147483647:\n"
+                     f"            refused()\n"
                      f'            raise ValueError("{p.name}{refusals["int32_out_of_range"]}")\n')
     body += f"        status, {outputs} = call({arguments})\n"
     if function.guard is not None:
-        body += f'        if status == 1:\n            raise ValueError("{function.guard.refusal}")\n'
+        body += f'        if status == 1:\n            refused()\n            raise ValueError("{function.guard.refusal}")\n'
     if function.generalised:
         body += '        if status == 2:\n            raise MemoryError("out of memory for a series")\n'
     body += (f'        if status != 0:\n            raise SystemError("{function.name}: the core failed '
@@ -257,6 +258,7 @@ def {function.name}({parameters}):
     function = _BY_NAME["{function.name}"]
     _check(function, ({", ".join(function.names)},))
     call = _entry(function)
+    refused = _refusal(function)  # marks the compiled code of each refusal
 
     def impl({parameters}):
 {body}
@@ -275,6 +277,7 @@ def numba_module(functions, refusals):
         "from pykoristar_vectorized._catalogue import BY_NAME as _BY_NAME\n"
         "from pykoristar_vectorized._numba import check as _check\n"
         "from pykoristar_vectorized._numba import entry as _entry\n"
+        "from pykoristar_vectorized._numba import refusal as _refusal\n"
         + ("\n_NAN = float(\"nan\")  # a default meaning \"not given\"\n" if nan else "")
         + "".join(numba_overload(function, refusals) for function in functions))
 

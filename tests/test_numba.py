@@ -316,17 +316,20 @@ def test_numba_s_entry_point_loads_nothing_of_the_array_functions(run_python):
 
 CACHED_HELPER = """
 import numba
+import pykoristar
 from pykoristar import equity
 
 @numba.njit(cache=True)
 def helper(x):
-    return equity.ddm_gordon_growth(1.0, 0.05, x)
+    return {call}(1.0, 0.05, x)
 """
 
 
-def test_a_helper_loaded_from_numba_s_cache_is_refused_in_a_prange_loop_too(run_python, tmp_path):
-    # Numba's cache skips the compiler passes for the helper: what it names decides instead.
-    (tmp_path / "cached_helper.py").write_text(CACHED_HELPER)
+@pytest.mark.parametrize("call", ["equity.ddm_gordon_growth", "pykoristar.equity.ddm_gordon_growth"])
+def test_a_helper_loaded_from_numba_s_cache_is_refused_in_a_prange_loop_too(run_python, tmp_path, call):
+    # Numba's cache skips the compiler passes for the helper: its compiled code, loaded from the
+    # cache, still carries the refusal's mark.
+    (tmp_path / "cached_helper.py").write_text(CACHED_HELPER.format(call=call))
     path = f"import sys; sys.path.insert(0, {str(tmp_path)!r})\n"
     warmed = run_python(path + "import cached_helper; print(cached_helper.helper(0.01))")
     assert warmed.returncode == 0, warmed.stderr
@@ -353,3 +356,124 @@ print("hits", sum(helper.stats.cache_hits.values()))
     assert "refused: helper() (it calls equity.ddm_gordon_growth()) can refuse its arguments" in result.stdout, \
         result.stdout
     assert "hits 1" in result.stdout  # the helper did come from the cache
+
+
+# Each spelling below ran to completion before, with the refused element (and the rest of its
+# thread's chunk) unwritten, or 0.0: whatever the spelling, the compiled code decides.
+SPELLINGS = """
+import numba
+import numpy as np
+from numba import prange, types
+from numba.experimental import jitclass
+from numba.extending import overload, register_jitable
+import pykoristar
+from pykoristar import equity
+
+def imported_prange(g):
+    out = np.full(g.size, -999.0)
+    for i in prange(g.size):
+        out[i] = equity.ddm_gordon_growth(1.0, 0.05, g[i])
+    return out
+
+@register_jitable
+def jitable(x):
+    return equity.ddm_gordon_growth(1.0, 0.05, x)
+
+def through_register_jitable(g):
+    out = np.full(g.size, -999.0)
+    for i in numba.prange(g.size):
+        out[i] = jitable(g[i])
+    return out
+
+def overloaded(x):
+    raise NotImplementedError
+
+@overload(overloaded)
+def _overloaded(x):
+    return lambda x: 2.0 * pykoristar.equity.ddm_gordon_growth(1.0, 0.05, x)
+
+def through_overload(g):
+    out = np.full(g.size, -999.0)
+    for i in numba.prange(g.size):
+        out[i] = overloaded(g[i])
+    return out
+
+@jitclass([("D1", types.float64)])
+class Gordon:
+    def __init__(self, D1):
+        self.D1 = D1
+
+    def value(self, g):
+        return equity.ddm_gordon_growth(self.D1, 0.05, g)
+
+def through_jitclass(g):
+    model = Gordon(1.0)
+    out = np.full(g.size, -999.0)
+    for i in numba.prange(g.size):
+        out[i] = model.value(g[i])
+    return out
+
+eager = numba.vectorize(["float64(float64)"])(lambda g: equity.ddm_gordon_growth(1.0, 0.05, g))
+lazy = numba.vectorize(lambda g: equity.ddm_gordon_growth(1.0, 0.05, g))
+
+def eager_ufunc_on_arrays(g):
+    return eager(g)
+
+def lazy_ufunc_in_an_expression(g):
+    return 2.0 * lazy(g) + 1.0
+
+def ufunc_per_element(g):
+    out = np.full(g.size, -999.0)
+    for i in prange(g.size):
+        out[i] = eager(g[i])
+    return out
+"""
+
+
+@pytest.fixture(scope="module")
+def spellings(tmp_path_factory):
+    namespace = {}
+    path = tmp_path_factory.mktemp("spellings") / "spellings.py"
+    path.write_text(SPELLINGS)
+    exec(compile(SPELLINGS, str(path), "exec"), namespace)
+    return namespace
+
+
+@pytest.mark.parametrize("name", ["imported_prange", "through_register_jitable", "through_overload",
+                                  "through_jitclass", "eager_ufunc_on_arrays", "lazy_ufunc_in_an_expression",
+                                  "ufunc_per_element"])
+def test_every_spelling_of_a_refusing_call_in_parallel_code_is_refused_at_compile_time(spellings, name):
+    g = np.full(10_000, 0.01)
+    g[5_432] = 0.07
+    with pytest.raises(numba.core.errors.UnsupportedError, match=r"equity\.ddm_gordon_growth\(\)\)? can refuse"):
+        numba.njit(parallel=True)(spellings[name])(g)
+    if "ufunc" in name:  # Numba gives 0.0 for a ufunc's refused element in serial code too
+        with pytest.raises(numba.core.errors.UnsupportedError, match=r"@vectorize function called from compiled"):
+            numba.njit(spellings[name])(g)
+    else:  # the same code, compiled serially, raises
+        with pytest.raises(ValueError, match="g must be less than r"):
+            numba.njit(spellings[name])(g)
+
+
+def test_a_cfunc_that_can_refuse_is_refused_when_it_compiles_and_one_that_cannot_runs():
+    with pytest.raises(numba.core.errors.UnsupportedError, match=r"ddm_gordon_growth\(\) can refuse.*@cfunc"):
+        numba.cfunc("float64(float64)")(lambda g: equity.ddm_gordon_growth(1.0, 0.05, g))
+    forward = numba.cfunc("float64(float64)")(lambda S: forwards.forward_price_no_div(S, 0.05, 1.0))
+    assert forward.ctypes(100.0) == pykoristar.forwards.forward_price_no_div(100.0, 0.05, 1.0)
+
+
+@pytest.mark.parametrize(("m", "refused"), [(np.int8(12), False), (np.int16(12), False), (np.int32(12), False),
+                                            (np.uint16(12), False), (np.int64(12), True), (np.uint32(12), True)])
+def test_an_integer_type_that_always_fits_32_bits_is_usable_in_a_parallel_loop(m, refused):
+    @numba.njit(parallel=True)
+    def run(m):
+        out = np.zeros(4)
+        for i in numba.prange(4):
+            out[i] = rates.compound_discrete(100.0, 0.05, m, 1.0 + i)
+        return out
+
+    if refused:
+        with pytest.raises(numba.core.errors.UnsupportedError, match=r"rates\.compound_discrete\(\) can refuse"):
+            run(m)
+    else:
+        assert run(m).tolist() == [pykoristar.rates.compound_discrete(100.0, 0.05, 12, 1.0 + i) for i in range(4)]

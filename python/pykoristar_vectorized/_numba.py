@@ -8,14 +8,16 @@ of the catalogue gets an overload (written from the catalogue into _numba_overlo
 the array functions are not imported. The call is the core's: same bits as the scalar module.
 A refusal raises ValueError with the core's message. Without Numba nothing here is imported.
 
-Numba drops an exception raised by a called function inside a parallel region (a `prange` loop
-of ``parallel=True`` code, a ``target="parallel"`` ufunc): the refused element would be left
-unwritten and the call would return normally. So a function that can refuse is refused there at
-compile time, naming the function and what to write instead (RefusalsInParallelCode).
+Numba drops an exception raised inside a parallel region (a `prange` loop or an array expression
+of ``parallel=True`` code, a ``target="parallel"`` ufunc) and in a ``@cfunc``: the refused element
+would be left unwritten, or 0.0, and the call would return normally. So a call whose compiled code
+can raise a refusal of ours is refused there at compile time, naming the function and what to
+write instead (RefusalsInParallelCode).
 """
 
+import ctypes
+import re
 import sys
-import types as types_module
 import weakref
 
 # Numba and llvmlite ship no type information.
@@ -26,7 +28,8 @@ from numba.core import cgutils, rewrites  # type: ignore[import-untyped, import-
 from numba.core import ir as numba_ir  # type: ignore[import-untyped, import-not-found, unused-ignore]
 from numba.core.analysis import compute_cfg_from_blocks  # type: ignore[import-untyped, import-not-found, unused-ignore]
 from numba.core.errors import TypingError, UnsupportedError  # type: ignore[import-untyped, import-not-found, unused-ignore]
-from numba.core.ir_utils import find_callname, get_definition, guard  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from numba.core.ir_utils import get_definition, guard  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from numba.misc.special import pndindex, prange  # type: ignore[import-untyped, import-not-found, unused-ignore]
 from numba.extending import intrinsic  # type: ignore[import-untyped, import-not-found, unused-ignore]
 
 from pykoristar_vectorized import _c_library, _catalogue, _ufuncs
@@ -37,6 +40,10 @@ OUTPUTS = {"value": (types.float64,), "boolean": (types.boolean,), "pair": (type
 
 DIRECT = "direct_"  # the symbol prefix of a function called directly
 
+# {scalar function: "area.name"} of every function that can refuse a call (a guarded one, or one
+# with an integer parameter, refused outside 32 bits), from the list when init runs.
+REFUSING: dict[object, str] = {}
+
 
 def init():
     llvmlite.binding.load_library_permanently(_c_library.get_library())  # the ks_* symbols, by name
@@ -46,6 +53,10 @@ def init():
 
     REFUSING.update({function.scalar: f"{function.area}.{function.name}"
                      for function in _catalogue.FUNCTIONS if function.refuses})
+    for offset, function in enumerate(_catalogue.FUNCTIONS):  # before any code that stores to one is loaded
+        symbol = f"{MARK}{function.area}_{function.name}"
+        _MARKS[symbol] = f"{function.area}.{function.name}"
+        llvmlite.binding.add_symbol(symbol, ctypes.addressof(_MARK_BYTES) + offset)
     rewrites.register_rewrite("after-inference")(RefusalsInParallelCode)
 
 
@@ -148,61 +159,131 @@ def _intrinsic(symbol, kinds, result):
 
 
 # ---------------------------------------------------------------------------
-# No refusal dropped in a parallel region.
+# No refusal dropped where Numba drops exceptions.
+#
+# Numba drops an exception raised inside a parallel region (a loop over numba.prange or pndindex,
+# a ufunc applied to arrays in parallel=True code, the kernel of a target="parallel" ufunc) and in
+# a @cfunc (it prints "Exception ignored" and returns 0). What can raise a refusal of ours is read
+# from compiled code, not from how the source is spelled: every refusal branch of an overload
+# stores to a symbol of its own (`refusal` below), LLVM removes the branch where the argument types
+# rule it out (an int16 `m`), and Numba links each callee's code into its caller's, through every
+# helper, jitclass method, @overload, ufunc kernel and cache. A call in such a region is refused at
+# compile time where the code it runs still holds such a store.
 
-# {scalar function: "area.name"} of every function that can refuse a call (a guarded one, or one
-# with an integer parameter, refused outside 32 bits), from the list when init runs.
-REFUSING: dict[object, str] = {}
-# Each compiled Python function that reaches a refusing function: (what it calls, "area.name").
-_CALLERS: "weakref.WeakKeyDictionary[object, tuple[str, str]]" = weakref.WeakKeyDictionary()
-PARALLEL_LOOPS = {("prange", "numba"), ("pndindex", "numba"), ("internal_prange", "numba.parfors.parfor")}
+MARK = "pykoristar_refuses_"  # + "<area>_<name>": the symbol a refusal branch of that function stores to
+_MARKS = {}  # symbol: "area.name"
+_MARKED = re.compile(r"store atomic i8 1, (?:ptr|i8\*) @" + MARK + r"(\w+)")
 
 
-def _refusing_callee(function_type):
+def refusal(function):
+    """An intrinsic, called on each refusal branch of the function's overload, that stores to the
+    function's own symbol: the mark that compiled code reaching a refusal of it carries."""
+    symbol = f"{MARK}{function.area}_{function.name}"
+
+    @intrinsic
+    def refused(typingctx):
+        def codegen(context, builder, signature, values):
+            byte = ir.IntType(8)
+            mark = _global(builder.module, byte, symbol)
+            builder.store_atomic(ir.Constant(byte, 1), mark, "monotonic", 1)
+            return context.get_dummy_value()
+
+        return types.none(), codegen
+
+    return refused
+
+
+def _global(module, type_, name):
+    try:
+        return module.get_global(name)
+    except KeyError:
+        return ir.GlobalVariable(module, type_, name)
+
+
+# The bytes the marks point at, one a function: written, never read.
+_MARK_BYTES = (ctypes.c_uint8 * len(_catalogue.FUNCTIONS))()
+
+_REACHED: "weakref.WeakKeyDictionary[object, tuple[str, ...]]" = weakref.WeakKeyDictionary()
+
+
+def _reached(library):
+    """The functions ("area.name") whose refusal the library's code can raise, itself or through
+    any code linked into it (what Numba would link into a caller)."""
+    try:
+        return _REACHED[library]
+    except (KeyError, TypeError):
+        pass
+    module = library._get_module_for_linking()  # the module Numba links into callers, cached ones included
+    found = tuple(dict.fromkeys(_MARKS[MARK + name] for name in _MARKED.findall(str(module))))
+    try:
+        _REACHED[library] = found
+    except TypeError:
+        pass
+    return found
+
+
+def _compiled(function_type, signature):
+    """The compile results a call of this Numba type with this signature runs: those of a @njit
+    function, of an @overload or @register_jitable implementation, of a jitclass method or of a
+    ufunc's kernels. All of the callee's where the signature's own cannot be told apart."""
+    dispatchers = []
+    if _compiles(getattr(function_type, "dispatcher", None)):
+        dispatchers.append(function_type.dispatcher)
+    templates = list(getattr(function_type, "templates", ()))
+    if isinstance(function_type, types.BoundFunction):
+        templates.append(function_type.template)
+        this = function_type.this
+        methods = getattr(this, "jit_methods", None)
+        if methods:  # a jitclass instance: its method of this name
+            key = function_type.typing_key
+            name = key[1] if isinstance(key, tuple) else None
+            dispatchers += [method for attribute, method in methods.items() if name in (None, attribute)]
+    for template in templates:
+        for entry in getattr(template, "_impl_cache", {}).values():
+            if isinstance(entry, tuple) and len(entry) == 2 and _compiles(entry[0]):
+                dispatchers.append(entry[0])
+        kernels = getattr(getattr(template, "key", None), "_dispatcher", None)  # a @vectorize ufunc
+        if _compiles(kernels):
+            dispatchers.append(kernels)
+    arguments = tuple(signature.args) if signature is not None else None
+    overloads = [(tuple(getattr(args, "args", args)), result)
+                 for dispatcher in dispatchers for args, result in dict(dispatcher.overloads).items()]
+    exact = [result for args, result in overloads if args == arguments]
+    return exact or [result for _, result in overloads]
+
+
+def _compiles(dispatcher):
+    """Whether this is something that holds Numba's compile results (a @njit dispatcher, a ufunc's)."""
+    return isinstance(getattr(dispatcher, "overloads", None), dict)
+
+
+def _refusing_callee(function_type, signature):
     """(the call as the message names it, "area.name") if a call of this Numba type may raise a
-    refusal of ours, directly or through another @njit function; else None."""
+    refusal of ours, directly or through any code it runs; else None."""
+    if function_type is None:
+        return None
     key = getattr(function_type, "typing_key", None)
     try:
-        if key in REFUSING:
-            return f"{REFUSING[key]}()", REFUSING[key]
+        ours = REFUSING.get(key)
     except TypeError:  # an unhashable key: not one of ours
+        ours = None
+    compiled = _compiled(function_type, signature)
+    reached = [name for result in compiled for name in _reached(result.library)]
+    if ours is not None:
+        # Our own overload: its compiled branches tell whether these argument types can refuse
+        # (an int16 m cannot); without compiled code to read, it can.
+        return (f"{ours}()", ours) if reached or not compiled else None
+    if not reached:
         return None
-    dispatcher = getattr(function_type, "dispatcher", None)  # a call of another @njit function
-    if dispatcher is None or not hasattr(dispatcher, "py_func"):
-        return None
-    reached = _CALLERS.get(dispatcher.py_func) or _named_in(dispatcher.py_func, set())
-    return (f"{dispatcher.py_func.__qualname__}() (it calls {reached[0]})", reached[1]) if reached else None
+    return f"{_describe(function_type, compiled)}() (it calls {reached[0]}())", reached[0]
 
 
-def _named_in(function, seen):
-    """(call, "area.name") of a refusing function that `function` names, itself or through another
-    @njit function it names; else None. For a function this pass never saw compiled: one that
-    Numba loaded from its cache (cache=True). Naming is enough to refuse: loud, never silent."""
-    if function in seen or not hasattr(function, "__code__"):
-        return None
-    seen.add(function)
-    code = function.__code__
-    scope = dict(function.__globals__)
-    for name, cell in zip(code.co_freevars, function.__closure__ or ()):
-        try:
-            scope[name] = cell.cell_contents
-        except ValueError:  # an empty cell
-            continue
-    for name in (*code.co_names, *code.co_freevars):
-        value = scope.get(name)
-        found = [value] + ([getattr(value, attribute, None) for attribute in code.co_names]
-                           if isinstance(value, types_module.ModuleType) else [])
-        for candidate in found:
-            try:
-                if candidate in REFUSING:
-                    return f"{REFUSING[candidate]}()", REFUSING[candidate]
-            except TypeError:  # unhashable: not one of ours
-                continue
-            inner = getattr(candidate, "py_func", None)
-            reached = (_CALLERS.get(inner) or _named_in(inner, seen)) if inner is not None else None
-            if reached:
-                return f"{inner.__qualname__}() (it calls {reached[0]})", reached[1]
-    return None
+def _describe(function_type, compiled):
+    for result in compiled:
+        function = getattr(result.fndesc, "qualname", None)
+        if function:
+            return function.split(".<locals>.")[-1]
+    return str(function_type)
 
 
 def _refused(call, area_name, where):
@@ -212,9 +293,14 @@ def _refused(call, area_name, where):
             "uses every core and raises its refusals")
 
 
+_IN_CFUNC = ("in a @cfunc (Numba prints it as 'Exception ignored' and returns 0): a refusal would come back as a "
+             "number")
+
+
 class RefusalsInParallelCode(rewrites.Rewrite):
-    """Refuses, at compile time, a function that can refuse called inside a parallel region, and
-    remembers every compiled function that reaches one (so that calling that inside one is refused too)."""
+    """Refuses, at compile time, a call that can raise a refusal of ours where Numba would drop it:
+    in a parallel loop or a ufunc applied to arrays in parallel=True code, in the kernel of a
+    target="parallel" ufunc, and in a @cfunc."""
 
     def __init__(self, state):
         super().__init__(state)
@@ -224,23 +310,45 @@ class RefusalsInParallelCode(rewrites.Rewrite):
     def match(self, func_ir, block, typemap, calltypes):
         if not self.checked:  # match runs once per block: the whole function is read once
             self.checked = True
-            self._check(func_ir, typemap)
+            self._check(func_ir, typemap, calltypes)
         return False
 
     def apply(self):  # never matched: nothing is rewritten
         raise NotImplementedError
 
-    def _check(self, func_ir, typemap):
-        calls = {label: [(call, found) for call in block.find_exprs("call")
-                         if (found := _refusing_callee(typemap.get(call.func.name)))]
-                 for label, block in func_ir.blocks.items()}
-        first = next((found for found_in_block in calls.values() for _, found in found_in_block), None)
-        if first is None:
+    def _check(self, func_ir, typemap, calltypes):
+        # A @vectorize ufunc called from compiled code, on arrays or on numbers, gives 0.0 for an
+        # element whose kernel raised: refused in every compiled function.
+        for block in func_ir.blocks.values():
+            for call in block.find_exprs("call"):
+                function_type = typemap.get(call.func.name)
+                if _numba_ufunc(function_type) is not None:
+                    found = _refusing_callee(function_type, calltypes.get(call))
+                    if found:
+                        raise UnsupportedError(_refused(*found, IN_UFUNC), call.loc)
+            for expression in block.find_exprs("arrayexpr"):
+                for operation in _operations(expression.expr):
+                    found = _refusing_ufunc(operation)
+                    if found:
+                        raise UnsupportedError(_refused(*found, IN_UFUNC), expression.loc)
+        target = _compiling_for()
+        parallel = self.state.flags.auto_parallel.enabled
+        if target is None and not parallel:
             return
-        _CALLERS[self.state.func_id.func] = first
-        if _in_parallel_ufunc():
-            raise UnsupportedError(_refused(*first, "in a target='parallel' @vectorize or @guvectorize function"))
-        if not self.state.flags.auto_parallel.enabled:
+        calls = {label: [(call, found) for call in block.find_exprs("call")
+                         if (found := _refusing_callee(typemap.get(call.func.name), calltypes.get(call)))]
+                 for label, block in func_ir.blocks.items()}
+        first = next(((call, found) for found_in_block in calls.values() for call, found in found_in_block), None)
+        if target == "parallel":
+            if first is not None:
+                raise UnsupportedError(_refused(*first[1], "in a target='parallel' @vectorize or @guvectorize "
+                                                           "function"), first[0].loc)
+            return
+        if target == "cfunc":
+            if first is not None:
+                raise UnsupportedError(f"{first[1][0]} can refuse its arguments, and Numba drops an exception "
+                                       f"raised {_IN_CFUNC}. Call it from @numba.njit code, which raises it, or "
+                                       f"check its guard before the call", first[0].loc)
             return
         for loop in compute_cfg_from_blocks(func_ir.blocks).loops().values():
             if _is_parallel_loop(func_ir, func_ir.blocks[loop.header], typemap):
@@ -249,27 +357,65 @@ class RefusalsInParallelCode(rewrites.Rewrite):
                         raise UnsupportedError(_refused(*found, "inside a parallel loop (numba.prange)"), call.loc)
 
 
+IN_UFUNC = "in a @vectorize function called from compiled code (the element comes back as 0.0)"
+
+
+def _numba_ufunc(function_type):
+    """The ufunc Numba built (@vectorize) that a call of this type applies, else None."""
+    for template in getattr(function_type, "templates", ()):
+        key = getattr(template, "key", None)
+        if _compiles(getattr(key, "_dispatcher", None)):
+            return key
+    return None
+
+
+def _operations(tree):
+    """The operators of an array expression's tree: (operator, [operands])."""
+    if isinstance(tree, tuple) and len(tree) == 2 and isinstance(tree[1], list):
+        yield tree[0]
+        for operand in tree[1]:
+            yield from _operations(operand)
+
+
+def _refusing_ufunc(operation):
+    kernels = getattr(operation, "_dispatcher", None)
+    if not _compiles(kernels):
+        return None
+    reached = [name for result in kernels.overloads.values() for name in _reached(result.library)]
+    name = getattr(operation, "__name__", "the ufunc")
+    return (f"{name}() (it calls {reached[0]}())", reached[0]) if reached else None
+
+
+
+
 def _is_parallel_loop(func_ir, header, typemap):
-    """Whether the loop of this header iterates over numba.prange (or pndindex)."""
+    """Whether the loop of this header iterates over a call Numba types as prange or pndindex
+    (however the name was reached: numba.prange, an import, an alias)."""
     for iterated in header.find_exprs("iternext"):
         source = guard(get_definition, func_ir, iterated.value)
         if isinstance(source, numba_ir.Expr) and source.op == "getiter":
             call = guard(get_definition, func_ir, source.value)
-            if isinstance(call, numba_ir.Expr) and call.op == "call" and \
-                    guard(find_callname, func_ir, call, typemap) in PARALLEL_LOOPS:
-                return True
+            if isinstance(call, numba_ir.Expr) and call.op == "call":
+                from numba.parfors.parfor import internal_prange  # type: ignore[import-untyped, import-not-found, unused-ignore]
+
+                key = getattr(typemap.get(call.func.name), "typing_key", None)
+                if any(key is loop for loop in (prange, pndindex, internal_prange)):
+                    return True
     return False
 
 
-def _in_parallel_ufunc():
-    """Whether this compilation is the kernel of a target="parallel" ufunc: Numba passes no target
-    to the pipeline, so the builder on the stack tells."""
+def _compiling_for():
+    """"parallel" when this compilation is the kernel of a target="parallel" ufunc, "cfunc" for a
+    @cfunc, else None: Numba passes no target to the pipeline, so the builder on the stack tells."""
+    from numba.core.ccallback import _CFuncCompiler  # type: ignore[import-untyped, import-not-found, unused-ignore]
     from numba.np.ufunc import parallel  # type: ignore[import-untyped, import-not-found, unused-ignore]
 
-    builders = (parallel.ParallelUFuncBuilder, parallel.ParallelGUFuncBuilder)
     frame = sys._getframe(2)
     while frame is not None:
-        if isinstance(frame.f_locals.get("self"), builders):
-            return True
+        builder = frame.f_locals.get("self")
+        if isinstance(builder, (parallel.ParallelUFuncBuilder, parallel.ParallelGUFuncBuilder)):
+            return "parallel"
+        if isinstance(builder, _CFuncCompiler):
+            return "cfunc"
         frame = frame.f_back
-    return False
+    return None
