@@ -121,3 +121,31 @@ def test_eight_threads_get_the_results_of_one(figures):
     assert mismatches == []
     figures.record("array threads", "8 threads", f"{8 * rounds * len(work)} calls of up to 20,000 elements, "
                                                  "every result and refusal equal to one thread's")
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+@pytest.mark.parametrize("aliased", ["Pt", "Pt_prev", "a view of Pt_prev"])
+def test_a_refused_call_leaves_an_out_that_overlaps_an_input_as_it_was(threads, aliased):
+    import pykoristar_vectorized as vectorized
+
+    previous = vectorized.get_num_threads()
+    vectorized.set_num_threads(threads)
+    try:
+        n = 1_000_000
+        now, prev = np.linspace(1.0, 2.0, n), np.linspace(0.5, 1.5, n)
+        prev[600_000] = 0.0  # refused: the loop has written 600,000 elements before it
+        out = {"Pt": now, "Pt_prev": prev, "a view of Pt_prev": prev[::-1][::-1]}[aliased]
+        kept = (now.copy(), prev.copy())
+        with pytest.raises(ValueError, match="Previous price must be nonzero"):
+            vectorized.equity.return_simple(now, prev, out=out)
+        np.testing.assert_array_equal(bits(now), bits(kept[0]))
+        np.testing.assert_array_equal(bits(prev), bits(kept[1]))
+        prev[600_000] = 1.0  # accepted: the result lands in out, with the bits of an unaliased call
+        expected = vectorized.equity.return_simple(now, prev)
+        mask = np.arange(n) % 3 != 0  # masked elements keep out's values
+        kept_out = out.copy()
+        assert vectorized.equity.return_simple(now, prev, out=out, where=mask) is out
+        np.testing.assert_array_equal(bits(out[mask]), bits(expected[mask]))
+        np.testing.assert_array_equal(bits(out[~mask]), bits(kept_out[~mask]))
+    finally:
+        vectorized.set_num_threads(previous)

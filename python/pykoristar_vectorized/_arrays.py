@@ -60,13 +60,37 @@ def _dispatch(plan, arguments, out, where):
     dask_array = _optional.dask_array()
     if dask_array is not None and any(isinstance(a, dask_array.Array) for a in (*arguments, where)):
         return _on_dask(plan, dask_array, arguments, out, where)
+    staged = _staged(out, arguments)
     try:
         if plan.generalised:
-            return ufunc(*arguments, out=out)
-        return ufunc(*arguments, out=(None,) * plan.nout if out is None else out, where=where)
+            result = ufunc(*arguments, out=staged or out)
+        else:
+            result = ufunc(*arguments, out=(None,) * plan.nout if out is None else staged or out, where=where)
     except TypeError as error:  # NumPy's "ufunc not supported for the input types" names no argument
         _refuse_non_numbers(plan.function, arguments)
         raise error
+    if staged is None:
+        return result
+    outs = out if isinstance(out, tuple) else (out,)
+    computed = result if isinstance(result, tuple) else (result,)
+    for target, value in zip(outs, computed):
+        if target is not None:
+            np.copyto(target, value, casting="no")
+    final = tuple(value if target is None else target for target, value in zip(outs, computed))
+    return final if isinstance(result, tuple) else final[0]
+
+
+def _staged(out, arguments):
+    """Copies of the out= arrays where one may share memory with an input, else None.
+
+    The loop writes each element as it goes: a refusal halfway would leave the first half of an
+    input the caller passed as out= overwritten. Computed into copies (masked elements keep the
+    caller's values), the result is copied back only once the whole call has succeeded."""
+    outs = out if isinstance(out, tuple) else (out,)
+    arrays = [a for a in arguments if isinstance(a, np.ndarray)]
+    if not any(isinstance(o, np.ndarray) and any(np.may_share_memory(o, a) for a in arrays) for o in outs):
+        return None
+    return tuple(o.copy() if isinstance(o, np.ndarray) else o for o in outs)
 
 
 def _refuse_non_numbers(function, arguments):
