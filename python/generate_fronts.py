@@ -435,7 +435,7 @@ def fast_call(ufunc: np.ufunc, /, *inputs: object) -> Any: ...
 # builds the core), rewritten by --repository; c_api.cpp checks it against the list when it
 # compiles.
 
-C_STATUSES = "enum { KS_OK = 0, KS_REFUSED = 1, KS_OUT_OF_MEMORY = 2, KS_INTERNAL_ERROR = 3 };"
+C_STATUSES = "enum { KS_OK = 0, KS_REFUSED = 1, KS_OUT_OF_MEMORY = 2, KS_INTERNAL_ERROR = 3, KS_NULL_POINTER = 4 };"
 C_PARAMETERS = {"value": "double {0}", "integer": "int {0}", "series": "const double *{0}, size_t {0}_length"}
 C_RESULTS = {"value": "double *result", "boolean": "int *result", "pair": "double *up, double *down"}
 

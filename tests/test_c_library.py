@@ -82,3 +82,38 @@ def test_cffi_reads_the_declarations_as_they_stand_and_calls_every_function():
 def test_the_installed_declarations_are_the_repository_s():
     root = pathlib.Path(__file__).resolve().parents[1]
     assert (INCLUDE / "ks" / "c_api_functions.h").read_text() == (root / "core/include/ks/c_api_functions.h").read_text()
+
+
+NULL_CALLS = [  # (entry point, argtypes, arguments with a null where a pointer is read or written)
+    ("ks_equity_ddm_gordon_growth", [ctypes.c_double] * 3 + [ctypes.c_void_p, ctypes.c_void_p],
+     (2.0, 0.05, 0.01, None, None)),
+    ("ks_equity_index_price_weighted", [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_double, ctypes.c_void_p,
+                                        ctypes.c_void_p], (None, 3, 3.0, "result", None)),
+    ("ks_equity_index_price_weighted", [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_double, ctypes.c_void_p,
+                                        ctypes.c_void_p], (None, 2**61, 3.0, "result", None)),
+    ("ks_options_payoff_binomial_call", [ctypes.c_double] * 3 + [ctypes.c_void_p] * 3,
+     (120.0, 80.0, 100.0, "result", None, None)),
+    ("ks_options_check_put_call_parity", [ctypes.c_double] * 9 + [ctypes.c_void_p] * 2,
+     (10.0, 2.0, 100.0, 95.0, 0.05, 0.5, 0.0, 0.0, 1e-9, None, None)),
+]
+
+
+@pytest.mark.parametrize(("name", "argtypes", "arguments"), NULL_CALLS, ids=lambda v: v if isinstance(v, str) else None)
+def test_a_null_pointer_is_refused_with_its_status_before_anything_is_read(name, argtypes, arguments):
+    library = ctypes.CDLL(str(LIBRARY))
+    entry = getattr(library, name)
+    entry.argtypes = argtypes
+    result = ctypes.c_double(-999.0)
+    passed = [ctypes.addressof(result) if a == "result" else a for a in arguments]
+    assert entry(*passed) == 4  # KS_NULL_POINTER
+    assert result.value == -999.0
+
+
+def test_an_empty_series_may_be_null():
+    library = ctypes.CDLL(str(LIBRARY))
+    weighted = library.ks_equity_index_price_weighted
+    weighted.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_double, ctypes.POINTER(ctypes.c_double),
+                         ctypes.c_void_p]
+    result = ctypes.c_double()
+    assert weighted(None, 0, 3.0, ctypes.byref(result), None) == 0
+    assert result.value == pykoristar.equity.index_price_weighted([], 3.0)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <new>
 #include <stdexcept>
@@ -65,6 +66,17 @@ std::vector<double> series(const double* values, std::size_t length) {
     return length == 0 ? std::vector<double>() : std::vector<double>(values, values + length);
 }
 
+// Whether any pointer the call would read or write is null: a result pointer, or a series with
+// elements (a series of length 0 may be null).
+bool any_null(std::initializer_list<bool> nulls) {
+    for (const bool null : nulls) {
+        if (null) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void store(double* result, double value) { *result = value; }
 void store(int* result, bool value) { *result = value ? 1 : 0; }
 void store(double* up, double* down, std::pair<double, double> pair) {
@@ -115,6 +127,13 @@ void store(double* up, double* down, std::pair<double, double> pair) {
 #define KS_C_RESULT_ARGUMENTS_value result
 #define KS_C_RESULT_ARGUMENTS_boolean result
 #define KS_C_RESULT_ARGUMENTS_pair up, down
+#define KS_C_NULL(kind, name) KS_C_NULL_##kind(name)
+#define KS_C_NULL_value(name) false
+#define KS_C_NULL_integer(name) false
+#define KS_C_NULL_series(name) (name == nullptr && name##_length != 0)
+#define KS_C_NULL_RESULT_value result == nullptr
+#define KS_C_NULL_RESULT_boolean result == nullptr
+#define KS_C_NULL_RESULT_pair up == nullptr || down == nullptr
 
 #define KS_VALUE(name) (value, name)
 #define KS_VALUE_OR(name, default_) (value, name)
@@ -123,6 +142,9 @@ void store(double* up, double* down, std::pair<double, double> pair) {
 #define KS_FUNCTION(area, name, result, summary, formula, guard, ...)                                      \
     extern "C" KS_API int ks_##area##_##name(KS_C_EACH(KS_C_PARAMETER, __VA_ARGS__), KS_C_RESULT_##result, \
                                              const char** refusal) {                                       \
+        if (KS_C_NULL_RESULT_##result || any_null({KS_C_EACH(KS_C_NULL, __VA_ARGS__)})) {                   \
+            return KS_NULL_POINTER;                                                                        \
+        }                                                                                                  \
         return run(refusal, [&] {                                                                          \
             store(KS_C_RESULT_ARGUMENTS_##result, ks::area::name(KS_C_EACH(KS_C_ARGUMENT, __VA_ARGS__))); \
         });                                                                                                \

@@ -11,11 +11,13 @@
  * value, `int *result` (0 or 1) for a boolean, `double *up, double *down` for a pair. Last,
  * `refusal`: may be null.
  *
- * Returns KS_OK and writes the result; or returns KS_REFUSED, writes nothing, and points
- * *refusal at the core's message (a string of static storage, the same text the C++
- * functions throw); or KS_OUT_OF_MEMORY where a series could not be copied, or has a length
- * no array in memory can have (more than PTRDIFF_MAX bytes: refused before the pointer is
- * read). Any other exception (none is known) is KS_INTERNAL_ERROR. No exception crosses these
+ * Returns KS_NULL_POINTER, before anything is read or written, where a result pointer is null
+ * or a series of nonzero length has a null pointer. Else returns KS_OK and writes the result;
+ * or returns KS_REFUSED, writes nothing, and points *refusal at the core's message (a string
+ * of static storage, the same text the C++ functions throw); or KS_OUT_OF_MEMORY where a
+ * series could not be copied, or has a length no array in memory can have (more than
+ * PTRDIFF_MAX bytes: refused before the pointer is read). Any other exception (none is known)
+ * is KS_INTERNAL_ERROR. No exception crosses these
  * functions, in any build. The results are the bits of the C++ functions: they are called.
  *
  * The declarations themselves are in ks/c_api_functions.h, written from the catalogue, with no

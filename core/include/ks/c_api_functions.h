@@ -3,7 +3,7 @@
  * cdef() can read this file as it stands. Written from ks/catalogue.def by
  * python/generate_fronts.py (make regenerate): do not edit. */
 
-enum { KS_OK = 0, KS_REFUSED = 1, KS_OUT_OF_MEMORY = 2, KS_INTERNAL_ERROR = 3 };
+enum { KS_OK = 0, KS_REFUSED = 1, KS_OUT_OF_MEMORY = 2, KS_INTERNAL_ERROR = 3, KS_NULL_POINTER = 4 };
 
 int ks_equity_market_cap(double shares_outstanding, double price, double *result, const char **refusal);
 int ks_equity_ownership_fraction(double shares_owned, double shares_outstanding, double *result,
