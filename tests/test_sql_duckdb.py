@@ -347,6 +347,43 @@ def test_duckdb_a_macro_of_another_schema_is_no_clash():
         (pykoristar.equity.ddm_infinite([1.0], 1.0), 1)]
 
 
+@pytest.mark.parametrize(("setup", "named"), [
+    ("CREATE TEMP MACRO Market_Cap(a, b) AS a + b", "'Market_Cap' (temp.main)"),  # names are found in any case
+    ("CREATE SCHEMA s; CREATE MACRO s.market_cap(a, b) AS a + b; SET search_path = 'main,s'", "'market_cap' (memory.s)"),
+    ("ATTACH ':memory:' AS other; CREATE MACRO other.main.MARKET_CAP(a, b) AS 42; SET search_path = 'other'",
+     "'MARKET_CAP' (other.main)"),
+], ids=["case", "schema on the search path", "attached database on the search path"])
+@pytest.mark.parametrize("engine", ENGINES)
+def test_duckdb_a_clash_is_found_as_duckdb_resolves_names(setup, named, engine):
+    connection = open_connection(engine)
+    connection.execute(setup)
+    before = connection.sql("SELECT market_cap(1, 2)").fetchall()
+    with pytest.raises(ValueError, match=re.escape(named)):
+        koristar_duckdb.register(connection)
+    assert connection.sql("SELECT market_cap(1, 2)").fetchall() == before  # the user's answer, unchanged
+    koristar_duckdb.register(connection, replace=True)
+    assert connection.sql("SELECT market_cap(1, 2)").fetchall() == [(2.0,)]
+
+
+@pytest.mark.parametrize(("config", "allowed"), [
+    ({"ALLOW_UNSIGNED_EXTENSIONS": False}, False), ({"Allow_Unsigned_Extensions": "false"}, False),
+    ({"allow_unsigned_extensions": "yes"}, True), ({"allow_unsigned_extensions": 1}, True), ({}, True),
+])
+def test_duckdb_connect_reads_its_config_as_duckdb_does(config, allowed):
+    if allowed:
+        connection = koristar_duckdb.connect(config=config)
+        assert connection.sql("SELECT market_cap(2, 3)").fetchall() == [(6.0,)]
+        connection.close()
+    else:
+        with pytest.raises(ValueError, match="connect: the native engine needs allow_unsigned_extensions"):
+            koristar_duckdb.connect(config=config)
+
+
+def test_duckdb_connect_s_errors_name_connect():
+    with pytest.raises(RuntimeError, match=r"^connect: DuckDB .* did not load"):
+        koristar_duckdb.connect(config={"enable_external_access": False})
+
+
 def test_duckdb_replace_takes_over_a_temporary_table_macro():
     connection = duckdb.connect()
     connection.execute("CREATE TEMP MACRO market_cap(a, b) AS TABLE SELECT a + b AS x")
@@ -511,7 +548,7 @@ def test_duckdb_connect_names_a_remedy_it_takes_when_a_stored_macro_clashes(tmp_
     stored = duckdb.connect(path)
     stored.execute("CREATE MACRO market_cap(a, b) AS a + b")
     stored.close()
-    with pytest.raises(ValueError, match=r"'market_cap' already exist.*choose a prefix, or open the database with "
+    with pytest.raises(ValueError, match=r"'market_cap' \(book\.main\) already exist.*choose a prefix, or open the database with "
                                          r"duckdb\.connect\(.*allow_unsigned_extensions.*replace=True to register\(\)"):
         koristar_duckdb.connect(path)
     connection = koristar_duckdb.connect(path, prefix="ks_")

@@ -69,14 +69,18 @@ def connect(database: str = ":memory:", *, read_only: bool = False, config: dict
     """
     duckdb = importlib.import_module("duckdb")
     settings = dict(config or {})
-    if str(settings.get(UNSIGNED, True)).lower() not in ("true", "1"):
-        raise ValueError(f"connect: the native engine needs {UNSIGNED}; config turns it off "
-                         "(use duckdb.connect() and register(con) for the Arrow engine)")
-    settings[UNSIGNED] = True
+    # DuckDB reads the names of its settings in any case and their values in its own spellings:
+    # a value given is left to DuckDB, and what it made of it is read back.
+    if not any(str(key).lower() == UNSIGNED for key in settings):
+        settings[UNSIGNED] = True
     con = duckdb.connect(database, read_only=read_only, config=settings)
     try:
+        (allowed,), = con.execute(f"SELECT current_setting('{UNSIGNED}')").fetchall()
+        if not allowed:
+            raise ValueError(f"connect: the native engine needs {UNSIGNED}; config turns it off "
+                             "(use duckdb.connect() and register(con) for the Arrow engine)")
         _register(con, prefix, False, "native", "choose a prefix, or open the database with duckdb.connect(..., "
-                  f"config={{'{UNSIGNED}': True}}) and pass replace=True to register()")
+                  f"config={{'{UNSIGNED}': True}}) and pass replace=True to register()", caller="connect")
     except BaseException:
         con.close()
         raise
@@ -94,44 +98,48 @@ def register(con: Any, *, prefix: str = "", replace: bool = False,
     take). ``"native"`` raises instead of falling back; ``"arrow"`` never loads the extension.
 
     Registering again, with the same or another prefix or engine, is harmless. A function or macro
-    of that name that unqualified SQL would reach (a temporary macro, a Python function, or a macro
-    of the current schema) and that is not one of these is refused with an error naming it, unless
-    `replace` is true; then this connection's name is taken over by a temporary macro, and
-    nothing of yours is dropped: a macro stored in the database stays there, reachable by its
-    qualified name. Either every function is registered or, after an error, none is.
+    that unqualified SQL would reach by that name, as DuckDB resolves it (in any case; a temporary
+    macro, a Python function, or a macro of the current schema or of any schema on the search path,
+    attached databases' included) and that is not one of these is refused with an error naming it,
+    unless `replace` is true. Then this connection's name is taken over by a temporary macro: a
+    temporary macro of yours of that name (in any case) is replaced, and so dropped; a macro
+    stored in a database stays there, reachable by its qualified name. Either every function is
+    registered or, after an error, none is.
     """
     return _register(con, prefix, replace, engine, "pass replace=True to replace them, or choose a prefix")
 
 
-def _register(con, prefix, replace, engine, remedy):
-    """register(), whose error for a clash ends with `remedy`: what the caller can do about it."""
+def _register(con, prefix, replace, engine, remedy, caller="register"):
+    """register(), whose error for a clash ends with `remedy`: what the caller can do about it, and
+    whose errors name `caller`, the function the user called."""
     duckdb = importlib.import_module("duckdb")  # the caller's DuckDB: a connection means it is installed
     prefix = _arrow_udf.checked_prefix(prefix)
     if engine not in ("auto", "native", "arrow"):
-        raise ValueError(f"register: engine must be 'auto', 'native' or 'arrow', not {engine!r}")
+        raise ValueError(f"{caller}: engine must be 'auto', 'native' or 'arrow', not {engine!r}")
     functions = _catalogue.FUNCTIONS
     with _LOCK:  # one registration at a time in this process: the engines' functions are shared
         names = [f"{prefix}{f.name}" for f in functions]
         existing = _existing(con, names + [_target(f, e) for f in functions for e in _PREFIXES])
-        clashes = [f"{row[1]} {name!r}" for f, name in zip(functions, names)
-                   for row in existing.get(name, []) if not _is_our_macro(row, f)]
-        foreign = [f"{row[1]} {_target(f, e)!r}" for f in functions for e in _PREFIXES
-                   for row in existing.get(_target(f, e), []) if not _is_ours(row, f, e)]
+        clashes = [f"{row[1]} {row[-1]}" for f, name in zip(functions, names)
+                   for row in existing.get(name.lower(), []) if not _is_our_macro(row, f)]
+        foreign = [f"{row[1]} {row[-1]}" for f in functions for e in _PREFIXES
+                   for row in existing.get(_target(f, e).lower(), []) if not _is_ours(row, f, e)]
         if foreign:  # a name of ours, taken: nothing to replace it with safely
-            raise ValueError(f"register: the internal name(s) of this package are taken: {', '.join(foreign)}")
+            raise ValueError(f"{caller}: the internal name(s) of this package are taken: {', '.join(foreign)}")
         if clashes and not replace:
-            raise ValueError(f"register: {', '.join(clashes)} already exist(s) in this connection; {remedy}")
-        chosen = _native_or_arrow(con, duckdb, engine)
+            raise ValueError(f"{caller}: {', '.join(clashes)} already exist(s) where this connection's SQL reaches "
+                             f"them; {remedy}")
+        chosen = _native_or_arrow(con, duckdb, engine, caller)
         created_udfs, created_macros = [], []
         try:
             for function, name in zip(functions, names):
-                if chosen == "arrow" and not existing.get(_target(function, "arrow")):
+                if chosen == "arrow" and not existing.get(_target(function, "arrow").lower()):
                     if _create_udf(con, duckdb, function):
                         created_udfs.append(_target(function, "arrow"))
                 # A temporary macro comes first in name resolution: it takes the name over in this
                 # connection, and leaves a stored macro or a Python function of that name as it is.
                 con.execute(_macro(name, function, chosen))
-                if not existing.get(name):
+                if not existing.get(name.lower()):
                     created_macros.append(name)
         except BaseException:
             for name in created_macros:
@@ -142,14 +150,14 @@ def _register(con, prefix, replace, engine, remedy):
         return chosen
 
 
-def _native_or_arrow(con, duckdb, engine):
+def _native_or_arrow(con, duckdb, engine, caller):
     """The engine `engine` asks for on `con`, the extension loaded for the native one."""
     if engine == "arrow":
         return "arrow"
     (allowed,), = con.execute(f"SELECT current_setting('{UNSIGNED}')").fetchall()
     if not allowed:
         if engine == "native":
-            raise ValueError(f"register: the native engine needs a connection opened with {UNSIGNED} (DuckDB "
+            raise ValueError(f"{caller}: the native engine needs a connection opened with {UNSIGNED} (DuckDB "
                              "takes it at connect time only): open one with pykoristar_vectorized.duckdb.connect(), "
                              "or use engine='arrow'")
         return "arrow"
@@ -158,14 +166,14 @@ def _native_or_arrow(con, duckdb, engine):
         con.execute("LOAD '{}'".format(str(EXTENSION).replace("'", "''"))).fetchall()
         found = _existing(con, [_target(f, "native") for f in _catalogue.FUNCTIONS])
         missing = [f.name for f in _catalogue.FUNCTIONS
-                   if not any(_is_ours(row, f, "native") for row in found.get(_target(f, "native"), []))]
+                   if not any(_is_ours(row, f, "native") for row in found.get(_target(f, "native").lower(), []))]
         if missing:  # another build's extension, loaded in this database before
             raise duckdb.Error(f"the extension loaded in this database lacks or differs in {', '.join(missing)}")
     except duckdb.Error as refusal:
         reason = f"DuckDB {duckdb.__version__} did not load {EXTENSION.name}: {refusal}"
         if engine == "native":
-            raise RuntimeError(f"register: {reason}") from refusal
-        warnings.warn(f"register: falling back to the Arrow engine; {reason}", RuntimeWarning, stacklevel=3)
+            raise RuntimeError(f"{caller}: {reason}") from refusal
+        warnings.warn(f"{caller}: falling back to the Arrow engine; {reason}", RuntimeWarning, stacklevel=3)
         return "arrow"
     return "native"
 
@@ -176,17 +184,38 @@ def _target(function, engine):
 
 
 def _existing(con, names):
-    """(database, type, macro definition, parameter types, return type) of each function so named that
-    an unqualified name reaches: temporary macros, Python functions, the extension's functions and
-    the current schema's macros (a macro of another schema or database is no clash)."""
+    """(database, type, macro definition, parameter types, return type, its qualified name) of each
+    function that an unqualified name reaches as DuckDB resolves it: in any case, among temporary
+    macros, Python functions, the extension's functions, and the macros of every schema on the
+    search path (the current one first). Keyed by the lower-case name."""
     rows = con.execute(
-        "SELECT function_name, database_name, function_type, macro_definition, parameter_types, return_type "
-        "FROM duckdb_functions() WHERE function_name IN (SELECT unnest(?)) AND (database_name IN ('temp', 'system') "
-        "OR (database_name = current_database() AND schema_name = current_schema()))", [names]).fetchall()
+        "SELECT lower(function_name), function_name, database_name, schema_name, function_type, macro_definition, "
+        "parameter_types, return_type FROM duckdb_functions() WHERE lower(function_name) IN "
+        "(SELECT lower(unnest(?)))", [names]).fetchall()
+    reached = _search_path(con)
     found = {}
-    for name, *row in rows:
-        found.setdefault(name, []).append(tuple(row))
+    for key, name, database, schema, kind, definition, parameter_types, return_type in rows:
+        if database in ("temp", "system") or (database.lower(), schema.lower()) in reached:
+            found.setdefault(key, []).append(
+                (database, kind, definition, parameter_types, return_type, f"'{name}' ({database}.{schema})"))
     return found
+
+
+def _search_path(con):
+    """The (database, schema) pairs, in lower case, that an unqualified name is looked up in: the
+    current schema and each entry of search_path (a bare name may be a schema of the current
+    database or a database, whose schema main DuckDB then takes)."""
+    (database, schema, path), = con.execute(
+        "SELECT current_database(), current_schema(), current_setting('search_path')").fetchall()
+    database = database.lower()
+    reached = {(database, schema.lower())}
+    for entry in (part.strip() for part in (path or "").split(",")):
+        names = [name.strip().strip('"').lower() for name in entry.split(".")] if entry else []
+        if len(names) == 2:
+            reached.add((names[0], names[1]))
+        elif len(names) == 1:
+            reached |= {(database, names[0]), (names[0], "main")}
+    return reached
 
 
 def _is_our_macro(row, function):
@@ -197,7 +226,7 @@ def _is_our_macro(row, function):
 
 def _is_ours(row, function, engine):
     """Whether `row` is the engine's function for `function`."""
-    database, kind, _, parameter_types, return_type = row
+    database, kind, _, parameter_types, return_type, _ = row
     return kind == "scalar" and (engine == "arrow" or database == "system") \
         and list(parameter_types) == [_TYPES[p.kind] for p in function.parameters] \
         and return_type.replace(" ", "") == _RESULTS[function.result].replace(" ", "").replace('"', "")
@@ -216,7 +245,7 @@ def _create_udf(con, duckdb, function):
         return True
     except duckdb.CatalogException:
         # Another connection to the same database made it first: it is ours if it fits.
-        again = _existing(con, [name]).get(name, [])
+        again = _existing(con, [name]).get(name.lower(), [])
         if not all(_is_ours(row, function, "arrow") for row in again):
             raise
         return False
