@@ -477,3 +477,42 @@ def test_an_integer_type_that_always_fits_32_bits_is_usable_in_a_parallel_loop(m
             run(m)
     else:
         assert run(m).tolist() == [pykoristar.rates.compound_discrete(100.0, 0.05, 12, 1.0 + i) for i in range(4)]
+
+
+def test_a_refusal_through_a_first_class_function_in_a_parallel_loop_raises_after_the_loop():
+    # A function held in a typed List is known only when it runs: the loop counts the refusals.
+    from numba.typed import List
+
+    signature = numba.types.float64(numba.types.float64)
+    gordon = numba.njit(signature)(lambda g: equity.ddm_gordon_growth(1.0, 0.05, g))
+    forward = numba.njit(signature)(lambda r: forwards.forward_price_no_div(100.0, r, 1.0))
+
+    @numba.njit(parallel=True)
+    def run(functions, x):
+        out = np.full(x.size, -999.0)
+        for i in numba.prange(x.size):
+            out[i] = functions[0](x[i])
+        return out
+
+    @numba.njit
+    def refused_and_caught():
+        try:
+            equity.ddm_gordon_growth(1.0, 0.05, 0.07)
+        except Exception:
+            return True
+        return False
+
+    refusing, accepting = List.empty_list(numba.types.FunctionType(signature)), \
+        List.empty_list(numba.types.FunctionType(signature))
+    refusing.append(gordon)
+    accepting.append(forward)
+    g = np.full(10_000, 0.01)
+    g[5_432] = 0.07
+    with pytest.raises(ValueError, match="refused an element inside a parallel loop .* through a first-class"):
+        run(refusing, g)
+    assert refused_and_caught()  # a refusal before the loop is no refusal inside it
+    g[5_432] = 0.02
+    expected = [pykoristar.equity.ddm_gordon_growth(1.0, 0.05, x) for x in g.tolist()]
+    np.testing.assert_array_equal(bits(run(refusing, g)), bits(expected))
+    np.testing.assert_array_equal(bits(run(accepting, g)),
+                                  bits([pykoristar.forwards.forward_price_no_div(100.0, x, 1.0) for x in g.tolist()]))

@@ -30,7 +30,7 @@ from numba.core.analysis import compute_cfg_from_blocks  # type: ignore[import-u
 from numba.core.errors import TypingError, UnsupportedError  # type: ignore[import-untyped, import-not-found, unused-ignore]
 from numba.core.ir_utils import get_definition, guard  # type: ignore[import-untyped, import-not-found, unused-ignore]
 from numba.misc.special import pndindex, prange  # type: ignore[import-untyped, import-not-found, unused-ignore]
-from numba.extending import intrinsic  # type: ignore[import-untyped, import-not-found, unused-ignore]
+from numba.extending import intrinsic, overload  # type: ignore[import-untyped, import-not-found, unused-ignore]
 
 from pykoristar_vectorized import _c_library, _catalogue, _ufuncs
 
@@ -53,10 +53,12 @@ def init():
 
     REFUSING.update({function.scalar: f"{function.area}.{function.name}"
                      for function in _catalogue.FUNCTIONS if function.refuses})
-    for offset, function in enumerate(_catalogue.FUNCTIONS):  # before any code that stores to one is loaded
+    counter = ctypes.sizeof(ctypes.c_int64)
+    for offset, function in enumerate(_catalogue.FUNCTIONS):  # before any code that counts in one is loaded
         symbol = f"{MARK}{function.area}_{function.name}"
         _MARKS[symbol] = f"{function.area}.{function.name}"
-        llvmlite.binding.add_symbol(symbol, ctypes.addressof(_MARK_BYTES) + offset)
+        llvmlite.binding.add_symbol(symbol, ctypes.addressof(_COUNTERS) + offset * counter)
+    llvmlite.binding.add_symbol(TOTAL, ctypes.addressof(_COUNTERS) + len(_catalogue.FUNCTIONS) * counter)
     rewrites.register_rewrite("after-inference")(RefusalsInParallelCode)
 
 
@@ -168,29 +170,63 @@ def _intrinsic(symbol, kinds, result):
 # stores to a symbol of its own (`refusal` below), LLVM removes the branch where the argument types
 # rule it out (an int16 `m`), and Numba links each callee's code into its caller's, through every
 # helper, jitclass method, @overload, ufunc kernel and cache. A call in such a region is refused at
-# compile time where the code it runs still holds such a store.
+# compile time where the code it runs still holds such a mark. A first-class function value is
+# known only when it runs: a parallel loop that calls one raises after the loop if the count of
+# refusals moved while it ran.
 
-MARK = "pykoristar_refuses_"  # + "<area>_<name>": the symbol a refusal branch of that function stores to
+MARK = "pykoristar_refuses_"  # + "<area>_<name>": the counter a refusal branch of that function adds to
+TOTAL = "pykoristar_refusals"  # the counter every refusal branch adds to
 _MARKS = {}  # symbol: "area.name"
-_MARKED = re.compile(r"store atomic i8 1, (?:ptr|i8\*) @" + MARK + r"(\w+)")
+_MARKED = re.compile(r"atomicrmw add (?:ptr|i64\*) @" + MARK + r"(\w+)")
 
 
 def refusal(function):
-    """An intrinsic, called on each refusal branch of the function's overload, that stores to the
-    function's own symbol: the mark that compiled code reaching a refusal of it carries."""
+    """An intrinsic, called on each refusal branch of the function's overload, that counts the
+    refusal in the function's own counter (the mark that compiled code reaching a refusal of it
+    carries) and in the total (which a parallel loop that calls an unknown function checks)."""
     symbol = f"{MARK}{function.area}_{function.name}"
 
     @intrinsic
     def refused(typingctx):
         def codegen(context, builder, signature, values):
-            byte = ir.IntType(8)
-            mark = _global(builder.module, byte, symbol)
-            builder.store_atomic(ir.Constant(byte, 1), mark, "monotonic", 1)
+            count = ir.IntType(64)
+            for name in (symbol, TOTAL):
+                builder.atomic_rmw("add", _global(builder.module, count, name), ir.Constant(count, 1), "monotonic")
             return context.get_dummy_value()
 
         return types.none(), codegen
 
     return refused
+
+
+@intrinsic
+def _refusals(typingctx):
+    """The number of refusals raised so far in compiled code, by any thread."""
+    def codegen(context, builder, signature, values):
+        count = ir.IntType(64)
+        return builder.load_atomic(_global(builder.module, count, TOTAL), "monotonic", 8)
+
+    return types.int64(), codegen
+
+
+DROPPED = ("a pykoristar function refused an element inside a parallel loop (numba.prange), through a "
+           "first-class function, and Numba drops an exception raised there: the refused element was left "
+           "unwritten. Call it in a plain range loop (in code compiled without parallel=True), or on whole "
+           "arrays with pykoristar_vectorized, which uses every core and raises its refusals")
+
+
+def _no_refusal_since(before):
+    """Raises DROPPED if a refusal was counted since `before`: placed after a parallel loop whose
+    calls compiled code cannot show."""
+
+
+@overload(_no_refusal_since)
+def _no_refusal_since_overload(before):
+    def impl(before):
+        if _refusals() != before:
+            raise ValueError(DROPPED)
+
+    return impl
 
 
 def _global(module, type_, name):
@@ -200,8 +236,8 @@ def _global(module, type_, name):
         return ir.GlobalVariable(module, type_, name)
 
 
-# The bytes the marks point at, one a function: written, never read.
-_MARK_BYTES = (ctypes.c_uint8 * len(_catalogue.FUNCTIONS))()
+# The counters the marks point at, one a function, and the total.
+_COUNTERS = (ctypes.c_int64 * (len(_catalogue.FUNCTIONS) + 1))()
 
 _REACHED: "weakref.WeakKeyDictionary[object, tuple[str, ...]]" = weakref.WeakKeyDictionary()
 
@@ -355,6 +391,49 @@ class RefusalsInParallelCode(rewrites.Rewrite):
                 for label in sorted(loop.body):
                     for call, found in calls.get(label, []):
                         raise UnsupportedError(_refused(*found, "inside a parallel loop (numba.prange)"), call.loc)
+                unknown = [call for label in loop.body for call in func_ir.blocks[label].find_exprs("call")
+                           if isinstance(typemap.get(call.func.name), types.FunctionType)]
+                if unknown:
+                    self._check_after(func_ir, typemap, calltypes, loop, unknown[0])
+
+    def _check_after(self, func_ir, typemap, calltypes, loop, call):
+        """A first-class function value is known only when it runs: count the refusals before the
+        loop, and raise after it if one was dropped inside."""
+        if len(loop.entries) != 1:
+            raise UnsupportedError("a first-class function called inside a parallel loop entered from more than "
+                                   "one place: a refusal of pykoristar inside it could not be checked", call.loc)
+        (entry,), loc = loop.entries, call.loc
+        scope = func_ir.blocks[entry].scope
+
+        def assign(function, arguments, name):
+            function_var, target = scope.redefine("$pykoristar_check", loc), scope.redefine(name, loc)
+            function_type = self.state.typingctx.resolve_value_type(function)
+            signature = function_type.get_call_type(self.state.typingctx,
+                                                    tuple(typemap[a.name] for a in arguments), {})
+            expression = numba_ir.Expr.call(function_var, arguments, (), loc)
+            typemap[function_var.name], typemap[target.name], calltypes[expression] = \
+                function_type, signature.return_type, signature
+            statements = [numba_ir.Assign(numba_ir.Global(function.__name__, function, loc), function_var, loc),
+                          numba_ir.Assign(expression, target, loc)]
+            for statement in statements:
+                func_ir._definitions[statement.target.name] = [statement.value]
+            return statements, target
+
+        counted, before = assign(_refusals_now, [], "$pykoristar_refusals")
+        for statement in counted:
+            func_ir.blocks[entry].insert_before_terminator(statement)
+        for label in loop.exits:
+            checked, _ = assign(_no_refusal_since, [before], "$pykoristar_checked")
+            func_ir.blocks[label].body[0:0] = checked
+
+
+def _refusals_now():
+    """The refusals counted so far (compiled: _refusals)."""
+
+
+@overload(_refusals_now)
+def _refusals_now_overload():
+    return lambda: _refusals()
 
 
 IN_UFUNC = "in a @vectorize function called from compiled code (the element comes back as 0.0)"
