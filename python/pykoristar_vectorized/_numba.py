@@ -167,7 +167,7 @@ def _intrinsic(symbol, kinds, result):
 # a ufunc applied to arrays in parallel=True code, the kernel of a target="parallel" ufunc) and in
 # a @cfunc (it prints "Exception ignored" and returns 0). What can raise a refusal of ours is read
 # from compiled code, not from how the source is spelled: every refusal branch of an overload
-# stores to a symbol of its own (`refusal` below), LLVM removes the branch where the argument types
+# counts in a symbol of its own (`refusal` below), LLVM removes the branch where the argument types
 # rule it out (an int16 `m`), and Numba links each callee's code into its caller's, through every
 # helper, jitclass method, @overload, ufunc kernel and cache. A call in such a region is refused at
 # compile time where the code it runs still holds such a mark. A first-class function value is
