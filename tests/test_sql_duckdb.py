@@ -326,6 +326,30 @@ def test_duckdb_refuses_an_m_beyond_32_bits_of_the_widest_types(con, m):
         (pykoristar.rates.compound_discrete(100.0, 0.05, -2**31, 2.0),)]
 
 
+BEYOND_A_DOUBLE = "CAST('1' || repeat('0', 400) AS VARINT)"
+
+
+@pytest.mark.parametrize(("query", "message"), [
+    (f"SELECT market_cap({BEYOND_A_DOUBLE}, 1)", "market_cap: shares_outstanding takes a number within a double's"),
+    (f"SELECT market_cap(1, -{BEYOND_A_DOUBLE})", "market_cap: price takes a number within a double's"),
+    (f"SELECT index_price_weighted([1::VARINT, {BEYOND_A_DOUBLE}], 2)",
+     "index_price_weighted: prices takes a number within a double's"),
+])
+def test_duckdb_refuses_a_varint_beyond_a_double_naming_the_function_and_parameter(con, query, message):
+    # DuckDB's casts give inf, or a NULL element (so a NULL row): the scalar module refuses such a number.
+    with pytest.raises(duckdb.InvalidInputException, match=re.escape(message)):
+        con.sql(query).fetchall()
+
+
+def test_duckdb_a_varint_within_a_double_is_the_nearest_double(con):
+    # DuckDB's own VARINT to DOUBLE misses the nearest double for about 4 % of wide values.
+    rng = np.random.default_rng(11)
+    values = [int(rng.integers(1, 2**62)) << int(rng.integers(0, 900)) | 1 for _ in range(200)]
+    rows = con.execute("SELECT market_cap(v::VARINT, 1), index_price_weighted([v::VARINT], 1) "
+                       "FROM unnest(?) AS t(v)", [[str(v) for v in values]]).fetchall()
+    assert rows == [(float(v), float(v)) for v in values]
+
+
 def test_duckdb_replace_keeps_the_user_s_stored_macro_in_the_file(tmp_path):
     path = str(tmp_path / "user.duckdb")
     with duckdb.connect(path) as connection:

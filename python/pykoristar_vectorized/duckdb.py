@@ -270,6 +270,16 @@ def _refused(function, parameter, wanted):
     return f"error('{function.name}: {parameter} takes {wanted}, not ' || typeof({parameter}))"
 
 
+def _within_double(function, parameter, value):
+    """A lambda: `value` (a VARINT) as the nearest DOUBLE, or an error naming the function and the
+    parameter where it is beyond a double's range (DuckDB's casts give inf, or NULL, there). Through
+    VARCHAR, whose cast rounds correctly; DuckDB's VARINT to DOUBLE can miss the nearest double."""
+    double = f"CAST({value}::VARCHAR AS DOUBLE)"
+    return (f"lambda {value}: CASE WHEN isinf({double}) THEN "
+            f"error('{function.name}: {parameter} takes a number within a double''s range, not ' || "
+            f"typeof({value}) || ' ' || left({value}::VARCHAR, 20) || '...') ELSE {double} END")
+
+
 # Each argument as the UDF's parameter type, or an error that names the function, the parameter and
 # the type given (not the internal UDF, as DuckDB's binder would). typeof() is settled when the
 # query is bound, without evaluating its argument, and DuckDB folds the CASE to the branch taken:
@@ -281,13 +291,17 @@ def _value(function, parameter):
     return (f"(CASE WHEN typeof({parameter}) IN ({numbers}) "
             f"OR regexp_full_match(typeof({parameter}), 'DECIMAL\\(\\d+,\\d+\\)') "
             f"THEN TRY_CAST({parameter} AS DOUBLE) "
-            f"WHEN typeof({parameter}) IN ('VARCHAR', 'VARINT', 'BIGNUM', '\"NULL\"') "
+            f"WHEN typeof({parameter}) IN ('VARINT', 'BIGNUM') "
+            f"THEN list_transform([TRY_CAST({parameter} AS VARINT)], {_within_double(function, parameter, 'koristar_element')})[1] "
+            f"WHEN typeof({parameter}) IN ('VARCHAR', '\"NULL\"') "
             f"THEN CAST({parameter}::VARCHAR AS DOUBLE) "
             f"ELSE {_refused(function, parameter, 'a number')} END)")
 
 
 def _series(function, parameter):
-    return (f"(CASE WHEN regexp_full_match(typeof({parameter}), '{_NUMBER_PATTERN}(\\[\\d*\\])?') "
+    return (f"(CASE WHEN regexp_full_match(typeof({parameter}), '(VARINT|BIGNUM)\\[\\d*\\]') "
+            f"THEN list_transform(TRY_CAST({parameter} AS VARINT[]), {_within_double(function, parameter, 'koristar_element')}) "
+            f"WHEN regexp_full_match(typeof({parameter}), '{_NUMBER_PATTERN}(\\[\\d*\\])?') "
             f"AND typeof({parameter}) LIKE '%]' OR typeof({parameter}) = '\"NULL\"' "
             f"THEN TRY_CAST({parameter} AS DOUBLE[]) "
             f"ELSE {_refused(function, parameter, 'a list of numbers')} END)")
