@@ -81,9 +81,13 @@ def _accepted(function, rows):
     return tuple(kept)
 
 
-def _ordinary(function):
-    """One accepted row of plain values."""
-    return tuple({"value": 0.03, "integer": 12, "series": [1.0, 2.0, 3.0]}[kind] for kind in function.kinds)
+def ordinary(function):
+    """One accepted row of plain values: 0.03 for each number, else the first of the rows that
+    raise one number to 0.05 that the function accepts (a Gordon value needs g < r)."""
+    plain = {"value": 0.03, "integer": 12, "series": [1.0, 2.0, 3.0]}
+    row = tuple(plain[kind] for kind in function.kinds)
+    candidates = [row] + [row[:i] + (0.05,) + row[i + 1:] for i, kind in enumerate(function.kinds) if kind == "value"]
+    return next(candidate for candidate in candidates if _accepted(function, (candidate,)))
 
 
 def cases_of(function):
@@ -98,8 +102,8 @@ def cases_of(function):
         if function.name.startswith("index_value_line"):  # the two series pair up: one length per row
             ragged = tuple(row for row in ragged if len(row[1]) == len(row[2]))
         yield Case("ragged series", function, _accepted(function, ragged), frozenset({"ragged"}))
-    ordinary = _ordinary(function)
-    nulls = [ordinary] + [ordinary[:i] + (None,) + ordinary[i + 1:] for i in range(len(ordinary))]
+    ordinary_row = ordinary(function)
+    nulls = [ordinary_row] + [ordinary_row[:i] + (None,) + ordinary_row[i + 1:] for i in range(len(ordinary_row))]
     if function.name in REFUSED:  # a NULL beside a value the core would refuse: the row is NULL, never computed
         refused = REFUSED[function.name]
         nulls += [refused[:i] + (None,) + refused[i + 1:] for i in range(len(refused))]
@@ -108,19 +112,19 @@ def cases_of(function):
         refused = tuple(REFUSED[function.name])
         yield Case("a refused row alone", function, (refused,))
         yield Case("a refused row deep in a batch", function,
-                   tuple(refused if i == DEEP_ROW else ordinary for i in range(DEEP_BATCH)),
+                   tuple(refused if i == DEEP_ROW else ordinary_row for i in range(DEEP_BATCH)),
                    frozenset({"ragged"}) if series else frozenset())
     if "integer" in kinds:
         position = kinds.index("integer")
         for integer_type in INTEGER_TYPES:
-            rows = tuple(ordinary[:position] + (m,) + ordinary[position + 1:] for m in (1, 12, 100, 127))
+            rows = tuple(ordinary_row[:position] + (m,) + ordinary_row[position + 1:] for m in (1, 12, 100, 127))
             yield Case(f"m as {integer_type}", function, rows, frozenset({"integer type"}), integer_type=integer_type)
         # a float m, whole or not: refused for its type by every front, never truncated to an int
-        rows = (ordinary[:position] + (12.0,) + ordinary[position + 1:],
-                ordinary[:position] + (12.5,) + ordinary[position + 1:])
+        rows = (ordinary_row[:position] + (12.0,) + ordinary_row[position + 1:],
+                ordinary_row[:position] + (12.5,) + ordinary_row[position + 1:])
         yield Case("m as float64", function, rows, frozenset({"float m"}), integer_type="float64", wrong_type=True)
         for m in (2**31, -2**31 - 1, 2**62):
-            yield Case(f"m = {m}", function, (ordinary, ordinary[:position] + (m,) + ordinary[position + 1:]),
+            yield Case(f"m = {m}", function, (ordinary_row, ordinary_row[:position] + (m,) + ordinary_row[position + 1:]),
                        frozenset({"wide integer"}))
     if function.name == "market_cap":  # DECIMAL columns wider than a double's 15 digits
         for precision, scale in ((18, 6), (38, 20)):

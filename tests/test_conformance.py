@@ -246,17 +246,26 @@ class Numba(Front):
 
 
 class NumbaPrange(Front):
-    """A prange loop of parallel code over the batch, for the functions of numbers."""
+    """A prange loop of parallel code over the batch, for the functions of numbers, in one of the
+    spellings users write: numba.prange, prange imported from numba, or the call in a helper of
+    its own (@register_jitable) that the loop calls."""
     carries = frozenset({"integer type", "wide integer"})
+    SPELLINGS = {
+        "numba.prange": ("numba.prange", "f"),
+        "imported": ("prange", "f"),
+        "helper": ("numba.prange", "helper"),
+    }
 
-    def __init__(self):
+    def __init__(self, spelling="numba.prange"):
         self.numba = pytest.importorskip("numba")
+        self.loop, self.callee = self.SPELLINGS[spelling]
 
     def refuses_loudly(self, case):
-        if case.function.refuses:
-            # Numba would drop the refusal raised in the loop: refused when Numba compiles
+        if case.function.refuses and (case.integer_type in ("int64", "uint32", "uint64") or case.function.guard):
+            # Numba would drop the refusal raised in the loop: refused when Numba compiles (an m
+            # of a type that always fits 32 bits cannot be refused, and runs)
             return self.numba.core.errors.UnsupportedError, \
-                rf"{case.function.area}\.{case.function.name}\(\) can refuse its arguments"
+                rf"{case.function.area}\.{case.function.name}\(\)\)? can refuse its arguments"
         return None
 
     def run(self, case):
@@ -264,12 +273,14 @@ class NumbaPrange(Front):
         arity = len(case.kinds)
         names = ", ".join(f"a{i}" for i in range(arity))
         row = ", ".join(f"a{i}[i]" for i in range(arity))
-        body = (f"        out[i, 0], out[i, 1] = f({row})\n" if pair else f"        out[i] = f({row})\n")
-        source = (f"def run({names}, out):\n    for i in numba.prange(a0.shape[0]):\n{body}")
-        namespace = {"numba": self.numba, "f": scalar}
+        body = (f"        out[i, 0], out[i, 1] = {self.callee}({row})\n" if pair else
+                f"        out[i] = {self.callee}({row})\n")
+        source = f"def run({names}, out):\n    for i in {self.loop}(a0.shape[0]):\n{body}"
+        helper = self.numba.extending.register_jitable(lambda *arguments: scalar(*arguments))
+        namespace = {"numba": self.numba, "prange": self.numba.prange, "f": scalar, "helper": helper}
         exec(source, namespace)
         run = self.numba.njit(parallel=True)(namespace["run"])
-        arrays = [np.array(values, dtype=np.int64 if kind == "integer" else np.float64)
+        arrays = [np.array(values, dtype=case.integer_type if kind == "integer" else np.float64)
                   for values, kind in zip(columns_of(case), case.kinds)]  # a series: one row of a 2-D array
         count = len(case.rows)
         out = np.empty((count, 2) if pair else count,
@@ -278,10 +289,97 @@ class NumbaPrange(Front):
         return [tuple(pair_row) for pair_row in out.tolist()] if pair else out.tolist()
 
 
+class NumbaVectorize(Front):
+    """The function as a @vectorize ufunc of the user's, applied to the batch in compiled code: for
+    the functions of numbers to a number or a boolean."""
+    carries = frozenset({"integer type", "wide integer"})
+
+    def __init__(self):
+        self.numba = pytest.importorskip("numba")
+
+    def cannot_carry(self, case):
+        if "series" in case.kinds:
+            return "a ufunc takes numbers, not series"
+        return "a ufunc has one result of a number" if case.function.result == "pair" else None
+
+    def refuses_loudly(self, case):
+        if case.function.refuses and (case.integer_type in ("int64", "uint32", "uint64") or case.function.guard):
+            # Numba gives 0.0 for the refused element of a ufunc called from compiled code
+            return self.numba.core.errors.UnsupportedError, r"@vectorize function called from compiled code"
+        return None
+
+    def run(self, case):
+        scalar = case.function.scalar
+        arity = len(case.kinds)
+        names = ", ".join(f"a{i}" for i in range(arity))
+        namespace = {"f": scalar}
+        exec(f"def kernel({names}):\n    return f({names})\n", namespace)
+        ufunc = self.numba.vectorize(namespace["kernel"])
+        namespace["ufunc"] = ufunc
+        exec(f"def run({names}):\n    return ufunc({names})\n", namespace)
+        arrays = [np.array(values, dtype=case.integer_type if kind == "integer" else np.float64)
+                  for values, kind in zip(columns_of(case), case.kinds)]
+        return self.numba.njit(namespace["run"])(*arrays).tolist()
+
+
+class NumbaCfunc(Front):
+    """The function in a @cfunc of the user's, called through ctypes row by row: for the functions
+    of numbers to a number or a boolean."""
+    carries = frozenset({"integer type", "wide integer"})
+
+    def __init__(self):
+        self.numba = pytest.importorskip("numba")
+
+    def cannot_carry(self, case):
+        if "series" in case.kinds:
+            return "a C callback here takes numbers, not series"
+        return "a C callback has one result of a number" if case.function.result == "pair" else None
+
+    def refuses_loudly(self, case):
+        if case.function.refuses and (case.integer_type in ("int64", "uint32", "uint64") or case.function.guard):
+            # a @cfunc prints a refusal as "Exception ignored" and returns 0: refused when it compiles
+            return self.numba.core.errors.UnsupportedError, r"can refuse its arguments.*@cfunc"
+        return None
+
+    def run(self, case):
+        scalar, types = case.function.scalar, self.numba.types
+        arguments = [getattr(types, case.integer_type) if kind == "integer" else types.float64 for kind in case.kinds]
+        result = types.boolean if case.function.result == "boolean" else types.float64
+        names = ", ".join(f"a{i}" for i in range(len(case.kinds)))
+        namespace = {"f": scalar}
+        exec(f"def kernel({names}):\n    return f({names})\n", namespace)
+        compiled = self.numba.cfunc(result(*arguments))(namespace["kernel"])
+        return [compiled.ctypes(*row) for row in case.rows]
+
+
+class NumPyOutOverAnInput(Front):
+    """out= given the first argument's own array: a refused batch leaves it as it was."""
+    carries = frozenset({"integer type", "wide integer", "float m"})
+
+    def cannot_carry(self, case):
+        if case.function.result != "value" or case.kinds[0] != "value":
+            return "out= over an input needs a number result and a first argument of numbers"
+        return None
+
+    def refuses_loudly(self, case):
+        return NumPy().refuses_loudly(case)
+
+    def run(self, case):
+        arrays = [np.array(values, dtype=np.float64 if kind != "integer" else case.integer_type)
+                  for values, kind in zip(columns_of(case), case.kinds)]
+        kept = arrays[0].copy()
+        try:
+            return answers(area_function(case)(*arrays, out=arrays[0]), case)
+        except Exception:
+            assert arrays[0].tobytes() == kept.tobytes(), "a refused call wrote into the caller's input"
+            raise
+
+
 class CEntryPoints(Front):
-    """The package's C library through ctypes, row by row."""
-    carries = frozenset({"ragged", "integer type"})
-    STATUS = {1: "refused", 2: "out of memory", 3: "internal error"}
+    """The package's C library through ctypes, row by row; an integer range-checked before it is
+    passed as a C int, as the manual shows (ctypes would wrap it)."""
+    carries = frozenset({"ragged", "integer type", "wide integer"})
+    STATUS = {1: "refused", 2: "out of memory", 3: "internal error", 4: "null pointer"}
 
     def __init__(self):
         self.library = ctypes.CDLL(pykoristar_vectorized.get_library())
@@ -294,8 +392,12 @@ class CEntryPoints(Front):
             for value, kind in zip(row, case.kinds):
                 if kind == "series":
                     arguments += [(ctypes.c_double * len(value))(*value), ctypes.c_size_t(len(value))]
+                elif kind == "integer":
+                    if not -2**31 <= value < 2**31:
+                        raise ValueError(INT32_REFUSAL)
+                    arguments.append(ctypes.c_int(value))
                 else:
-                    arguments.append(ctypes.c_int(value) if kind == "integer" else ctypes.c_double(value))
+                    arguments.append(ctypes.c_double(value))
             outputs = {"boolean": [ctypes.c_int()], "pair": [ctypes.c_double(), ctypes.c_double()]}.get(
                 case.function.result, [ctypes.c_double()])
             refusal = ctypes.c_char_p()
@@ -320,15 +422,18 @@ def fronts(request):
                 "pandas": lambda: Columns(pandas_columns), "duckdb": DuckDB,
                 "duckdb native": lambda: DuckDB("native"), "datafusion": DataFusion,
                 "spark": lambda: Spark(request.getfixturevalue("spark_session")), "numba": Numba,
-                "numba prange": NumbaPrange, "c": CEntryPoints,
+                "numba prange": NumbaPrange, "numba prange imported": lambda: NumbaPrange("imported"),
+                "numba prange helper": lambda: NumbaPrange("helper"), "numba vectorize": NumbaVectorize,
+                "numba cfunc": NumbaCfunc, "numpy out= over an input": NumPyOutOverAnInput, "c": CEntryPoints,
             }[name]()
         return made[name]
 
     return front
 
 
-FRONTS = ["scalar", "numpy", "polars", "polars expression", "arrow", "pandas", "duckdb", "duckdb native", "datafusion", "spark",
-          "numba", "numba prange", "c"]
+FRONTS = ["scalar", "numpy", "numpy out= over an input", "polars", "polars expression", "arrow", "pandas", "duckdb",
+          "duckdb native", "datafusion", "spark", "numba", "numba prange", "numba prange imported", "numba prange helper",
+          "numba vectorize", "numba cfunc", "c"]
 # What an engine does on its own that the table shows and the manual states: kept as strict xfails,
 # so that the day the engine changes, the test says so.
 ENGINE_FACTS = {
@@ -400,3 +505,12 @@ def test_the_table_attacks_every_function_and_every_refusal():
     assert {f.guard.refusal for f in FUNCTIONS if f.guard} | {INT32_REFUSAL} == refusals
     assert any(isinstance(value, decimal.Decimal) for case in CASES for row in case.rows for value in row)
     assert any(isinstance(v, float) and math.isnan(v) for case in CASES for row in case.rows for v in row)
+
+
+def test_every_function_s_ordinary_row_is_accepted():
+    # The NULL and deep-batch cases build on it: a refused ordinary row would test refusals only.
+    from conformance import ordinary
+    from registry import FUNCTIONS
+
+    for function in FUNCTIONS:
+        function.scalar(*ordinary(function))
