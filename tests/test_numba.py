@@ -379,6 +379,20 @@ def imported_prange(g):
 def jitable(x):
     return equity.ddm_gordon_growth(1.0, 0.05, x)
 
+@numba.njit
+def nested(x):
+    return 1.0 + jitable(x)
+
+@numba.njit
+def nested_twice(x):
+    return nested(x) - 1.0
+
+def through_nested_helpers(g):
+    out = np.full(g.size, -999.0)
+    for i in prange(g.size):
+        out[i] = nested_twice(g[i])
+    return out
+
 def through_register_jitable(g):
     out = np.full(g.size, -999.0)
     for i in numba.prange(g.size):
@@ -439,7 +453,8 @@ def spellings(tmp_path_factory):
     return namespace
 
 
-@pytest.mark.parametrize("name", ["imported_prange", "through_register_jitable", "through_overload",
+@pytest.mark.parametrize("name", ["imported_prange", "through_register_jitable", "through_nested_helpers",
+                                  "through_overload",
                                   "through_jitclass", "eager_ufunc_on_arrays", "lazy_ufunc_in_an_expression",
                                   "ufunc_per_element"])
 def test_every_spelling_of_a_refusing_call_in_parallel_code_is_refused_at_compile_time(spellings, name):

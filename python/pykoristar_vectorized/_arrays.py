@@ -60,7 +60,7 @@ def _dispatch(plan, arguments, out, where):
     dask_array = _optional.dask_array()
     if dask_array is not None and any(isinstance(a, dask_array.Array) for a in (*arguments, where)):
         return _on_dask(plan, dask_array, arguments, out, where)
-    staged = _staged(out, arguments)
+    staged = _staged(out, arguments, where)
     try:
         if plan.generalised:
             result = ufunc(*arguments, out=staged or out)
@@ -80,17 +80,20 @@ def _dispatch(plan, arguments, out, where):
     return final if isinstance(result, tuple) else final[0]
 
 
-def _staged(out, arguments):
-    """Copies of the out= arrays where one may share memory with an input, else None.
+def _staged(out, arguments, where):
+    """Arrays to compute into in place of the out= arrays where one may share memory with an
+    input, else None.
 
     The loop writes each element as it goes: a refusal halfway would leave the first half of an
-    input the caller passed as out= overwritten. Computed into copies (masked elements keep the
-    caller's values), the result is copied back only once the whole call has succeeded."""
+    input the caller passed as out= overwritten. Computed elsewhere, the result is copied into
+    out= only once the whole call has succeeded (with a where= mask, into copies of out=, so that
+    masked elements keep the caller's values)."""
     outs = out if isinstance(out, tuple) else (out,)
     arrays = [a for a in arguments if isinstance(a, np.ndarray)]
     if not any(isinstance(o, np.ndarray) and any(np.may_share_memory(o, a) for a in arrays) for o in outs):
         return None
-    return tuple(o.copy() if isinstance(o, np.ndarray) else o for o in outs)
+    fresh = np.copy if where is not True else np.empty_like
+    return tuple(fresh(o) if isinstance(o, np.ndarray) else o for o in outs)
 
 
 def _refuse_non_numbers(function, arguments):
