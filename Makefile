@@ -25,7 +25,7 @@ help:
 	@echo "make test        every test: C++, Python, typing, SQL, the manual, sanitizers, the wheels (about 35 min)"
 	@echo "make free-threaded  the package on a free-threaded CPython 3.13 built from Debian's source, with"
 	@echo "                 the GIL off: the fast tests, the thread tests, the version gate both ways (about 5 min)"
-	@echo "make regenerate  rewrite the files kept in the repository that the catalogue gives"
+	@echo "make regenerate  rewrite the files kept in the repository that the catalogue and the references give"
 	@echo "make bench       every benchmark, rewriting BENCHMARKS.md"
 	@echo "make docs        the manual, into build/docs/html"
 	@echo "make dist        the sdist and the wheels into dist/, the macOS canaries into dist/canary/"
@@ -40,21 +40,26 @@ check: develop
 	$(TIMED) "C++ dev" cmake --workflow --preset dev
 	$(TIMED) "the fast Python tests" $(PY) -m pytest -q -m fast
 
-# The reference tests and the libm comparison write the manual's generated tables from this run.
+# The reference tests and the libm comparison write their tables under build/generated and print
+# how they drift from the manual's: make test writes nothing into the tree.
 # The release artifacts (built by both cores) are built beside the Python suite, the libm paths
 # and the sanitizer run (about one core), and verified after them.
 test: cpp-test develop bench-smoke
+	@git status --porcelain --untracked-files=no >build/tree-before
 	$(TIMED) "the manual's and the release's Debian packages" \
 		scripts/require-debian-packages $(DOCS_PACKAGES) $(DIST_PACKAGES) qemu-user
 	scripts/beside build/dist-build.log \
 		$(TIMED) "the release artifacts' build (in the background)" env PYTHON=$(PY) scripts/dist build/dist-check \
-		-- $(TIMED) "the Python test suite" env PYKORISTAR_WRITE_TABLES=1 $(PY) -m pytest \
-		-- $(TIMED) "the libm paths" env PYKORISTAR_WRITE_TABLES=1 $(PY) scripts/compare-libm-paths \
+		-- $(TIMED) "the Python test suite" env PYKORISTAR_TABLES=build/generated $(PY) -m pytest \
+		-- $(TIMED) "the libm paths" env PYKORISTAR_TABLES=build/generated $(PY) scripts/compare-libm-paths \
 		-- $(TIMED) "the sanitizer run" scripts/check-python-sanitizers
 	PYTHON=$(PY) $(TIMED) "the DuckDB front on the extra's oldest DuckDB" scripts/check-duckdb-floor
 	PYTHON=$(PY) $(TIMED) "the other platforms' compile check" scripts/check-other-platforms
 	PYTHON=$(PY) $(TIMED) "the release workflow check" scripts/check-release-workflow
 	PYTHON=$(PY) $(TIMED) "the release wheels' runs" scripts/dist build/dist-check --verify
+	@git status --porcelain --untracked-files=no | diff build/tree-before - \
+		|| { echo "make test changed the files above, which git tracks: it must write under build/ only"; exit 1; }
+	@echo "make test left the files git tracks as they were"
 
 # The package on a free-threaded CPython (3.13t, built from Debian's source once and kept in
 # build/free-threaded), with the GIL off. Its own target: the interpreter's build alone takes
@@ -152,10 +157,14 @@ $(VENV)/.build-deps: pyproject.toml
 
 # Rewrites the files kept in the repository that are written from the catalogue: the C entry
 # points' declarations, the scalar module's stubs, the README's function table and the counts of
-# functions (a test fails when they are stale), and the corpus digests, from the package built.
+# functions (a test fails when they are stale), and the corpus digests, from the package built;
+# and the manual's tables of the references and the libm paths, with the versions they ran. The
+# one command that rewrites committed files.
 regenerate: develop
 	$(PY) python/generate_fronts.py --repository .
 	$(PY) scripts/corpus-digest >tests/corpus-digests.txt
+	PYKORISTAR_TABLES=docs/generated $(PY) -m pytest -q tests/test_reference.py
+	PYKORISTAR_TABLES=docs/generated $(PY) scripts/compare-libm-paths
 
 clean:
 	rm -rf build dist $(VENV)

@@ -66,21 +66,9 @@ mathjax2_config = {
     "messageStyle": "none",
 }
 
+# Only whether the optional packages are installed, for the pages' :skipif: options: every name
+# a snippet uses is imported where the reader sees it (in the snippet, or in its page's first one).
 doctest_global_setup = """
-import numpy as np
-import pykoristar
-from pykoristar import equity, options, forwards, rates
-import pykoristar_vectorized as vectorized
-try:  # the SQL page runs its DuckDB examples where DuckDB is installed
-    import duckdb
-except ImportError:
-    duckdb = None
-try:  # the SQL page's DataFusion examples, where DataFusion is installed
-    import datafusion
-except ImportError:
-    datafusion = None
-try:  # the Numba page, where Numba is installed
-    import numba
-except ImportError:
-    numba = None
+import importlib.util
+no_duckdb, no_datafusion, no_numba = (importlib.util.find_spec(name) is None for name in ("duckdb", "datafusion", "numba"))
 """

@@ -93,6 +93,27 @@ def test_the_manual_s_python_blocks_run_as_written(tmp_path, page, number, block
     assert result.returncode == 0, f"{page}, python block {number}:\n{block}\n{result.stderr[-2000:]}"
 
 
+# Each page's doctest blocks: (page, number, its :skipif: package or None, the block). Sphinx runs a
+# page's blocks in order in one namespace; a reader pastes one. So each block runs as pasted into a
+# fresh interpreter after the page's first one, which holds the page's imports: no hidden setup.
+DOCTEST_BLOCKS = [(page.name, number, skip, block) for page in sorted((ROOT / "docs").glob("*.md"))
+                  for number, (skip, block) in enumerate(re.findall(
+                      r"```\{doctest\}\n(?::skipif: no_(\w+)\n)?(?::[^\n]*\n)*\n?(.*?)```", page.read_text(),
+                      flags=re.DOTALL))]
+
+
+@pytest.mark.parametrize(("page", "number", "needs", "block"), DOCTEST_BLOCKS,
+                         ids=[f"{p}-{n}" for p, n, _, _ in DOCTEST_BLOCKS])
+def test_each_manual_snippet_runs_pasted_after_its_page_s_first(tmp_path, page, number, needs, block):
+    if needs:
+        pytest.importorskip(needs)
+    first = next(b for p, n, _, b in DOCTEST_BLOCKS if p == page and n == 0)
+    pasted = block if number == 0 else first + "\n" + block
+    result = subprocess.run([sys.executable, "-c", RUN_BLOCK], input=pasted, capture_output=True, text=True,
+                            timeout=300, cwd=tmp_path)
+    assert result.returncode == 0, f"{page}, doctest block {number}:\n{block}\n{result.stdout}{result.stderr[-2000:]}"
+
+
 def run_example(*arguments):
     return subprocess.run([sys.executable, *arguments], capture_output=True, text=True, timeout=120, cwd=ROOT)
 

@@ -6,7 +6,8 @@ performs the same floating-point operations with the same libm, else a distance 
 (where it takes another route: QuantLib's discount factor is 1 / compound factor, its rate
 conversions go through the compound factor; NumPy's `power` is its own SIMD code, not the
 platform's `pow`), sized from the measured worst case with room for another libm. The worst distances of
-the run are printed at the end and written to the manual's "checked against" table.
+the run are printed at the end; make regenerate writes them into the manual's "checked against"
+table, and make test prints how far they drift from it.
 """
 
 import dataclasses
@@ -403,15 +404,32 @@ def table():
 
 @pytest.fixture(scope="module", autouse=True)
 def write_table(figures):
-    """After a complete run, write the table where `make test` asks for it (PYKORISTAR_WRITE_TABLES)."""
+    """After a complete run, write the table into the folder PYKORISTAR_TABLES names: build/generated
+    in make test, which then shows how it drifts from the manual's; docs/generated in make regenerate,
+    the one command that rewrites the manual's, with the versions it ran."""
     yield
     complete = len(WORST) == len(REFERENCES) + len(PARITY)
-    if complete and os.environ.get("PYKORISTAR_WRITE_TABLES") == "1":
-        # The versions change with every fresh install, the figures only when a library's results
-        # do: the committed table holds the figures, and the run prints the versions.
-        TABLE.parent.mkdir(exist_ok=True)
-        TABLE.write_text("<!-- Written by tests/test_reference.py from the run of make test (its summary names the "
-                         "versions of QuantLib, numpy-financial, pandas and NumPy); do not edit. -->\n\n" + table())
-        figures.record("references", "checked against", f"QuantLib {ql.__version__}, numpy-financial {npf.__version__}, "
-                                                          f"pandas {pd.__version__}, NumPy {np.__version__}")
+    folder = os.environ.get("PYKORISTAR_TABLES")
+    if not (complete and folder):
+        return
+    versions = (f"QuantLib {ql.__version__}, numpy-financial {npf.__version__}, pandas {pd.__version__}, "
+                f"NumPy {np.__version__}")
+    written = pathlib.Path(folder) / TABLE.name
+    written.parent.mkdir(parents=True, exist_ok=True)
+    written.write_text(f"<!-- Written by make regenerate (tests/test_reference.py) with {versions}; do not edit. -->"
+                       "\n\n" + table())
+    figures.record("references", "checked against", versions)
+    if written.resolve() != TABLE.resolve():
+        for line in drift(TABLE, written):
+            figures.record("references", "drift from the manual's table", line)
 
+
+def drift(committed, written):
+    """The rows of `written` that differ from `committed`'s (the comments aside): a figure, not a
+    failure; the bounds are the tests' asserts."""
+    def rows(path):
+        return [line for line in path.read_text().splitlines() if line and not line.startswith("<!--")] \
+            if path.exists() else []
+
+    old, new = rows(committed), rows(written)
+    return [f"now {line}" for line in new if line not in old] or ["none"]
