@@ -176,7 +176,7 @@ def _intrinsic(symbol, kinds, result):
 
 MARK = "pykoristar_refuses_"  # + "<area>_<name>": the counter a refusal branch of that function adds to
 TOTAL = "pykoristar_refusals"  # the counter every refusal branch adds to
-_MARKS = {}  # symbol: "area.name"
+_MARKS: dict[str, str] = {}  # symbol: "area.name"
 _MARKED = re.compile(r"atomicrmw add (?:ptr|i64\*) @" + MARK + r"(\w+)")
 
 
@@ -199,14 +199,21 @@ def refusal(function):
     return refused
 
 
-@intrinsic
-def _refusals(typingctx):
-    """The number of refusals raised so far in compiled code, by any thread."""
-    def codegen(context, builder, signature, values):
-        count = ir.IntType(64)
-        return builder.load_atomic(_global(builder.module, count, TOTAL), "monotonic", 8)
+def _total():
+    """An intrinsic: the number of refusals raised so far in compiled code, by any thread."""
 
-    return types.int64(), codegen
+    @intrinsic
+    def total(typingctx):
+        def codegen(context, builder, signature, values):
+            count = ir.IntType(64)
+            return builder.load_atomic(_global(builder.module, count, TOTAL), "monotonic", 8)
+
+        return types.int64(), codegen
+
+    return total
+
+
+_refusals = _total()
 
 
 DROPPED = ("a pykoristar function refused an element inside a parallel loop (numba.prange), through a "
