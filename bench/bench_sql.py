@@ -191,31 +191,69 @@ def ragged_table(rows=100_000, measured=None):
         f"| a Python loop of scalar calls over the same lists | {ns['loop']:.0f} | {ns['ragged'] / ns['loop']:.2f}× |"])
 
 
-def datafusion_table(rows=10_000_000, measured=None):
-    """DataFusion on one partition: the UDF against DataFusion's own expression for the same formula."""
+DATAFUSION_BATCHES = (8192, 65536)  # DataFusion's default batch size, and one that amortises a Python UDF's call
+
+
+def datafusion_table(rows=10_000_000, measured=None, repeats=4):
+    """DataFusion on one partition, the package's pool on one thread (as DataFusion's one partition
+    is): the UDF against DataFusion's own expression, at DataFusion's default batch size and at
+    65,536 rows, beside the floor of any Python UDF there (one that returns its first argument)."""
     import datafusion
     import pyarrow as pa
 
+    import pykoristar_vectorized
     from pykoristar_vectorized import datafusion as koristar_datafusion
 
-    ctx = datafusion.SessionContext(datafusion.SessionConfig().with_target_partitions(1))
-    koristar_datafusion.register(ctx)
     rng = np.random.default_rng(5)
     table = pa.table({"s0": rng.uniform(50, 150, rows), "st": rng.uniform(50, 150, rows),  # SQL folds names
                       "r": rng.uniform(0, 0.1, rows), "tau": rng.uniform(0, 2, rows)})
-    ctx.register_record_batches("positions", [table.to_batches(max_chunksize=8192)])
-    calls = {}
-    for name, (udf, sql) in EXPRESSIONS.items():
-        calls[f"{name} udf"] = ctx.sql(f"SELECT sum({udf}) FROM positions").collect
-        calls[f"{name} sql"] = ctx.sql(f"SELECT sum({sql}) FROM positions").collect
-    best = best_in_turns(calls)
-    same = ctx.sql("SELECT avg(CAST(forward_price_no_div(S0, r, tau) = S0 * exp(r * tau) AS INT)) AS v "
-                   "FROM positions").to_pylist()[0]["v"]
-    lines, worst = ratio_rows(best, rows, f"DataFusion, one partition, {rows:,} rows", "built-in expression")
-    lines.append(f"\nDataFusion's built-in `S0 * exp(r * tau)` gives `forward_price_no_div`'s bits on {same:.2%} of "
+    threads = pykoristar_vectorized.get_num_threads()
+    pykoristar_vectorized.set_num_threads(1)
+    lines = [f"DataFusion {datafusion.__version__}, PyArrow {pa.__version__}, NumPy {np.__version__}; one partition "
+             f"(`SessionConfig().with_target_partitions(1)`), the package's pool on one thread, {rows:,} rows, "
+             f"best of {repeats} interleaved runs.", "",
+             "| batch size | query | UDF ns/row | built-in ns/row | floor ns/row | ratio |",
+             "|---:|---|---:|---:|---:|---:|"]
+    worst = {}
+    try:
+        for batch in DATAFUSION_BATCHES:
+            ctx = datafusion.SessionContext(
+                datafusion.SessionConfig().with_target_partitions(1).with_batch_size(batch))
+            koristar_datafusion.register(ctx)
+            for arity in (3, 4):  # the floor: a Python UDF that does nothing but return its first argument
+                ctx.register_udf(datafusion.udf(lambda first, *rest: first, [pa.float64()] * arity, pa.float64(),
+                                                "immutable", f"first_of_{arity}"))
+            ctx.register_record_batches("positions", [table.to_batches(max_chunksize=batch)])
+            calls = {}
+            for name, (udf, sql) in EXPRESSIONS.items():
+                arguments = udf[udf.index("("):]
+                calls[f"{name} udf"] = ctx.sql(f"SELECT sum({udf}) FROM positions").collect
+                calls[f"{name} sql"] = ctx.sql(f"SELECT sum({sql}) FROM positions").collect
+                calls[f"{name} floor"] = ctx.sql(
+                    f"SELECT sum(first_of_{arguments.count(',') + 1}{arguments}) FROM positions").collect
+            best = best_in_turns(calls, repeats)
+            for name, (udf, sql) in EXPRESSIONS.items():
+                ns = {kind: best[f"{name} {kind}"] / rows * 1e9 for kind in ("udf", "sql", "floor")}
+                ratio = ns["udf"] / ns["sql"]
+                worst[batch] = max(worst.get(batch, 0.0), ratio)
+                lines.append(f"| {batch:,} | `{udf}` against `{sql}` | {ns['udf']:.1f} | {ns['sql']:.1f} | "
+                             f"{ns['floor']:.1f} | {ratio:.2f}× |")
+        same = ctx.sql("SELECT avg(CAST(forward_price_no_div(S0, r, tau) = S0 * exp(r * tau) AS INT)) AS v "
+                       "FROM positions").to_pylist()[0]["v"]
+    finally:
+        pykoristar_vectorized.set_num_threads(threads)
+    lines.append(f"\nThe floor is DataFusion's own cost of a Python UDF of as many arguments: per batch it hands "
+                 "each column to Python through the Arrow C interface, takes the interpreter lock, calls, and "
+                 "takes the result back. At the default batch size that alone is about half of the built-in "
+                 "expression, so no Python UDF can come within 1.3× of it there; at 65,536 rows a batch it "
+                 "shrinks to about a tenth. A UDF-heavy query gains from "
+                 "`SessionConfig().with_batch_size(65536)`; below the floor only a native UDF goes (DataFusion's "
+                 "FFI, as DuckDB's native engine does). "
+                 f"DataFusion's built-in `S0 * exp(r * tau)` gives `forward_price_no_div`'s bits on {same:.2%} of "
                  "these rows (it calls the platform's `exp`).")
     if measured is not None:
-        measured["datafusion"] = worst
+        measured["datafusion"] = worst[DATAFUSION_BATCHES[-1]]
+        measured["datafusion default batch"] = worst[DATAFUSION_BATCHES[0]]
     return "\n".join(lines)
 
 
@@ -288,7 +326,8 @@ def markdown():
             ("native ragged / sql", "DuckDB's native engine on a ragged list column against `list_sum(p) / D`"),
             ("duckdb", "DuckDB Arrow UDF against DuckDB's SQL expression, `threads=1`, 10^7 rows"),
             ("spark", "Spark UDF against Spark's built-in expression, `local[2]`, 10^7 rows"),
-            ("datafusion", "DataFusion UDF against its built-in expression, one partition, 10^7 rows"),
+            ("datafusion", "DataFusion UDF against its built-in expression, one partition, batches of 65,536 rows, "
+                           "10^7 rows"),
             ("spark decimal", "Spark, DECIMAL against DOUBLE (a column; literals), the worse"),
             ("ragged / equal", "DuckDB, a ragged list column against an equal-length one"),
             ("ragged / loop", "DuckDB, a ragged list column against a Python loop of scalar calls"),
@@ -309,7 +348,7 @@ def smoke():
     native_table(rows=10_000, repeats=1)
     spark_table(rows=10_000)
     ragged_table(rows=1_000)
-    datafusion_table(rows=10_000)
+    datafusion_table(rows=10_000, repeats=1)
 
 
 if __name__ == "__main__":
