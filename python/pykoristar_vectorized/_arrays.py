@@ -10,7 +10,7 @@ import functools
 
 import numpy as np
 
-from pykoristar_vectorized import _arrow_adapter, _catalogue, _columns, _optional, _polars_adapter, _ufuncs
+from pykoristar_vectorized import _arrow_adapter, _catalogue, _columns, _optional, _polars_expressions, _ufuncs
 
 
 class _Plan:
@@ -51,8 +51,8 @@ def _dispatch(plan, arguments, out, where):
         if out is not None:
             raise TypeError(f"{plan.function.name}() takes no out= with table columns: the result is a new column;"
                             " rows masked with where= come back null")
-        if _polars_adapter.is_expression_call((*arguments, where)):
-            return _polars_adapter.expression(plan.function, arguments, where)
+        if _polars_expressions.is_expression_call((*arguments, where)):
+            return _polars_expressions.expression(plan.function, arguments, where)
         return _columns.on_columns(plan.function, arguments, where)  # the lean path was tried already
     ufunc = plan.function.ufunc
     if plan.generalised:  # a generalised ufunc has no where= of its own: its loop takes the mask last
