@@ -16,6 +16,7 @@
 #include "fast_call.hpp"
 #include "interpreter_kind.hpp"
 #include "kernel.hpp"
+#include "ragged.hpp"
 #include "ks/catalogue.hpp"
 #include "ks/equity.hpp"
 #include "ks/forwards.hpp"
@@ -38,7 +39,7 @@ static_assert(std::size(makers) == std::size(ks::catalogue::functions));
 // The ragged-series call of each series function (None for the others), in the same order.
 using MakeRagged = py::object (*)();
 constexpr MakeRagged ragged_makers[] = {
-#define KS_FUNCTION(area, name, ...) &vectorized::Kernel<decltype(&ks::area::name), &ks::area::name>::make_ragged,
+#define KS_FUNCTION(area, name, ...) &vectorized::Ragged<decltype(&ks::area::name), &ks::area::name>::make,
 #include "ks/catalogue.def"
 };
 
