@@ -161,7 +161,7 @@ $(VENV)/.build-deps: pyproject.toml
 # and the manual's tables of the references and the libm paths, with the versions they ran. The
 # one command that rewrites committed files.
 regenerate: develop
-	$(PY) python/generate_fronts.py --repository .
+	$(PY) python/generate_fronts.py repository .
 	$(PY) scripts/corpus-digest >tests/corpus-digests.txt
 	PYKORISTAR_TABLES=docs/generated $(PY) -m pytest -q tests/test_reference.py
 	PYKORISTAR_TABLES=docs/generated $(PY) scripts/compare-libm-paths

@@ -8,17 +8,13 @@
 
 #include <limits>
 
-#include "ks/equity.hpp"
-#include "ks/forwards.hpp"
-#include "ks/options.hpp"
+#include "ks/koristar.hpp"
 #include "interpreter_kind.hpp"
-#include "ks/rates.hpp"
 
 namespace py = pybind11;
 
 KS_MODULE(pykoristar, m) {
-    m.doc() = "Koristar - A bilingual quantitative finance toolkit";
-
+#define KS_LIBRARY(description) m.doc() = description;
 #define KS_AREA(area, description) auto area = m.def_submodule(#area, description);
 #define KS_FUNCTION(area, name, result, summary, formula, guard, ...) \
     area.def(#name, &ks::area::name, summary, __VA_ARGS__);

@@ -37,6 +37,15 @@ def test_the_files_make_regenerate_writes_are_current_and_installed():
             assert (INSTALLED_STUBS / path.name).read_text() == text
 
 
+def test_every_area_is_its_header_in_the_core_s_umbrella_and_its_source():
+    # A new area is its row, its header and its source: the umbrella header is the one list of
+    # headers the C++ code that walks the catalogue includes.
+    include = ROOT / "core" / "include" / "ks"
+    areas = list(generator().read(include)[1])
+    assert sorted(re.findall(r'#include "ks/(\w+)\.hpp"', (include / "koristar.hpp").read_text())) == sorted(areas)
+    assert all((ROOT / "core" / "src" / f"{area}.cpp").is_file() for area in areas)
+
+
 def test_the_scalar_stubs_are_the_module_s_own_signatures_but_m(tmp_path):
     # pybind11-stubgen reads the signatures from the module's docstrings; ours type m as
     # SupportsIndex, which is what the module accepts (the docstring says SupportsInt).
@@ -98,8 +107,8 @@ def test_pyright_finds_the_stubs_too(tmp_path):
 
 def test_array_module_stubs_are_the_catalogue_s(tmp_path):
     """The areas' modules and stubs in the package are those the source's catalogue gives."""
-    result = run(str(ROOT / "python" / "generate_fronts.py"), str(ROOT / "core" / "include" / "ks" / "catalogue.def"),
-                 str(ROOT / "core" / "include" / "ks" / "refusals.hpp"), str(tmp_path), cwd=tmp_path)
+    result = run(str(ROOT / "python" / "generate_fronts.py"), "package", str(ROOT / "core" / "include" / "ks"),
+                 str(tmp_path), cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     written = sorted(path.name for path in tmp_path.iterdir())
     assert written == ["_catalogue.py", "_numba_overloads.py", "_ufuncs.pyi", "equity.py", "equity.pyi", "forwards.py",

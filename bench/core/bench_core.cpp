@@ -5,10 +5,7 @@
 // every iteration, so that no call is folded into a constant or hoisted out of the loop.
 #include <benchmark/benchmark.h>
 #include <ks/catalogue.hpp>
-#include <ks/equity.hpp>
-#include <ks/forwards.hpp>
-#include <ks/options.hpp>
-#include <ks/rates.hpp>
+#include <ks/koristar.hpp>
 
 #include <cmath>
 #include <cstddef>

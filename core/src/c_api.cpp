@@ -14,10 +14,7 @@
 
 #include "ks/catalogue.hpp"
 #include "ks/export.hpp"
-#include "ks/equity.hpp"
-#include "ks/forwards.hpp"
-#include "ks/options.hpp"
-#include "ks/rates.hpp"
+#include "ks/koristar.hpp"
 
 namespace {
 

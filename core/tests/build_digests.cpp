@@ -2,10 +2,7 @@
 // values (zeros of both signs, infinities, NaNs, subnormals, extremes) and prints one digest of
 // the result bits per function (every NaN counted as one value). Builds with different compilers
 // and optimisation levels must print the same digests.
-#include <ks/equity.hpp>
-#include <ks/forwards.hpp>
-#include <ks/options.hpp>
-#include <ks/rates.hpp>
+#include <ks/koristar.hpp>
 
 #include <array>
 #include <cmath>

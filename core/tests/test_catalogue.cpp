@@ -2,10 +2,7 @@
 // the function it names (checked at compile time), and the descriptions are complete.
 #include <gtest/gtest.h>
 #include <ks/catalogue.hpp>
-#include <ks/equity.hpp>
-#include <ks/forwards.hpp>
-#include <ks/options.hpp>
-#include <ks/rates.hpp>
+#include <ks/koristar.hpp>
 
 #include <cmath>
 #include <cstring>

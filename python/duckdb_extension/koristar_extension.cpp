@@ -31,10 +31,7 @@ DUCKDB_EXTENSION_EXTERN  // the table of DuckDB's functions, filled in by the en
 #include <vector>
 
 #include "ks/catalogue.hpp"
-#include "ks/equity.hpp"
-#include "ks/forwards.hpp"
-#include "ks/options.hpp"
-#include "ks/rates.hpp"
+#include "ks/koristar.hpp"
 
 namespace {
 

@@ -18,10 +18,7 @@
 #include "kernel.hpp"
 #include "ragged.hpp"
 #include "ks/catalogue.hpp"
-#include "ks/equity.hpp"
-#include "ks/forwards.hpp"
-#include "ks/options.hpp"
-#include "ks/rates.hpp"
+#include "ks/koristar.hpp"
 
 namespace py = pybind11;
 

@@ -1,0 +1,28 @@
+"""The README's function table and the front pages' counts of the functions."""
+
+import math
+import re
+
+# The README's function table, between its markers, in the order of the list.
+README_TABLE = re.compile(r"(<!-- the function table: make regenerate writes it -->\n).*?(<!-- end of the function table -->)",
+                          re.DOTALL)
+# The front pages' count of the functions ("a library of 33 closed-form ... formulas").
+COUNT = re.compile(r"(library of )\d+( closed-form)")
+
+
+def readme_table(functions):
+    def parameter(p):
+        return p.name + ("" if p.default is None else "=nan" if math.isnan(p.default) else f"={float(p.default)!r}")
+
+    rows = [f"| `{f.area}` | `{f.name}({', '.join(map(parameter, f.parameters))})` | {f.summary} "
+            f"| [manual](docs/{f.area}.md#{f.name}) |" for f in functions]
+    return "\n".join(["| submodule | function | description | formula, units, guard |", "|---|---|---|---|", *rows]) + "\n"
+
+
+def rewritten(text, pattern, replacement, path):
+    new, found = pattern.subn(replacement, text)
+    if not found:
+        raise SystemExit(f"{path}: no {pattern.pattern[:40]!r}... to rewrite")
+    return new
+
+
