@@ -37,14 +37,14 @@ read = reader.read
 
 def package_files(include):
     """{file name: text} of the package's generated files."""
-    library, areas, functions, refusals = read(include)
+    library, areas, functions, _ = read(include)
     stubs = generators["array_stubs"]
     files = {"_ufuncs.pyi": stubs.UFUNCS_STUB.format(ufuncs="".join(f"{f.name}: np.ufunc\n" for f in functions)),
-             "_catalogue.py": generators["catalogue_module"].catalogue_module(areas, functions, refusals),
-             "_numba_overloads.py": generators["numba_overloads"].numba_module(functions, refusals)}
+             "_catalogue.py": generators["catalogue_module"].catalogue_module(library, areas, functions),
+             "_numba_overloads.py": generators["numba_overloads"].numba_module(functions)}
     for area, description in areas.items():
         chosen = [function for function in functions if function.area == area]
-        files[f"{area}.py"] = generators["array_functions"].module(area, description, chosen, refusals)
+        files[f"{area}.py"] = generators["array_functions"].module(area, description, chosen)
         files[f"{area}.pyi"] = stubs.module_stub(area, description, chosen)
     return files
 
@@ -65,6 +65,11 @@ def regenerate(root):
             text = readme.rewritten(text, readme.README_TABLE,
                                     lambda m: m.group(1) + readme.readme_table(functions) + m.group(2), page)
         files[page] = text
+    contract = root / "docs" / "numerical-contract.md"
+    files[contract] = readme.rewritten(contract.read_text(), readme.GUARD_TABLE,
+                                       lambda m: m.group(1) + readme.guard_table(functions) + m.group(2), contract)
+    files[root / "python" / "pykoristar_vectorized" / "__init__.pyi"] = \
+        generators["array_stubs"].package_stub(areas)
     return files
 
 

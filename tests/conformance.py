@@ -19,7 +19,6 @@ import numpy as np
 from registry import FUNCTIONS, REFUSED
 from vectorized_registry import random_arguments
 
-INT32_REFUSAL = "m must fit in a 32-bit signed int"
 INTEGER_TYPES = ("int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64")
 DEEP_BATCH, DEEP_ROW = 5000, 3777  # a refused row deep inside a batch that spans several engine batches
 
@@ -29,7 +28,7 @@ class Case:
     attack: str  # what the case attacks
     function: object  # a registry.ScalarFunction
     rows: tuple
-    needs: frozenset = frozenset()  # "null", "ragged", "integer type", "wide integer", "decimal"
+    needs: frozenset = frozenset()  # "null", "ragged", "integer type", "wide integer", "float integer", "decimal"
     integer_type: str = "int64"  # the type of an integer parameter's column
     decimal_type: tuple | None = None  # (precision, scale) of DECIMAL values
     wrong_type: bool = False  # the batch must be refused for a type, naming the function, never computed
@@ -57,10 +56,10 @@ class Case:
                                                         for v in row]))
             except ValueError as refusal:
                 return "refused", str(refusal)
-            except TypeError:  # the scalar module refuses an m beyond 32 bits while converting it
-                if any(kind == "integer" and not -2**31 <= value < 2**31 for kind, value
-                       in zip(self.function.kinds, row)):
-                    return "refused", INT32_REFUSAL
+            except TypeError:  # the scalar module refuses an integer beyond its bounds while converting it
+                wide = [p for p, value in zip(self.function.parameters, row) if p.kind == "integer" and not p.fits(value)]
+                if wide:
+                    return "refused", wide[0].refusal
                 raise
         return "rows", answers
 
@@ -99,8 +98,9 @@ def cases_of(function):
     if series:
         yield Case("empty series", function, _accepted(function, _rows(random_arguments(function, 20, rng, 0))))
         ragged = tuple(row for length in range(6) for row in _rows(random_arguments(function, 4, rng, length)))
-        if function.name.startswith("index_value_line"):  # the two series pair up: one length per row
-            ragged = tuple(row for row in ragged if len(row[1]) == len(row[2]))
+        paired = [function.parameters.index(p) for p in function.paired_series]
+        if paired:  # series that pair up: one length per row
+            ragged = tuple(row for row in ragged if len({len(row[i]) for i in paired}) == 1)
         yield Case("ragged series", function, _accepted(function, ragged), frozenset({"ragged"}))
     ordinary_row = ordinary(function)
     nulls = [ordinary_row] + [ordinary_row[:i] + (None,) + ordinary_row[i + 1:] for i in range(len(ordinary_row))]
@@ -114,19 +114,22 @@ def cases_of(function):
         yield Case("a refused row deep in a batch", function,
                    tuple(refused if i == DEEP_ROW else ordinary_row for i in range(DEEP_BATCH)),
                    frozenset({"ragged"}) if series else frozenset())
-    if "integer" in kinds:
-        position = kinds.index("integer")
+    for parameter in function.integers:
+        position, name = function.parameters.index(parameter), parameter.name
+
+        def with_value(value):
+            return ordinary_row[:position] + (value,) + ordinary_row[position + 1:]
+
         for integer_type in INTEGER_TYPES:
-            rows = tuple(ordinary_row[:position] + (m,) + ordinary_row[position + 1:] for m in (1, 12, 100, 127))
-            yield Case(f"m as {integer_type}", function, rows, frozenset({"integer type"}), integer_type=integer_type)
-        # a float m, whole or not: refused for its type by every front, never truncated to an int
-        rows = (ordinary_row[:position] + (12.0,) + ordinary_row[position + 1:],
-                ordinary_row[:position] + (12.5,) + ordinary_row[position + 1:])
-        yield Case("m as float64", function, rows, frozenset({"float m"}), integer_type="float64", wrong_type=True)
-        for m in (2**31, -2**31 - 1, 2**62):
-            yield Case(f"m = {m}", function, (ordinary_row, ordinary_row[:position] + (m,) + ordinary_row[position + 1:]),
-                       frozenset({"wide integer"}))
-    if function.name == "market_cap":  # DECIMAL columns wider than a double's 15 digits
+            yield Case(f"{name} as {integer_type}", function, tuple(map(with_value, (1, 12, 100, 127))),
+                       frozenset({"integer type"}), integer_type=integer_type)
+        # a float, whole or not: refused for its type by every front, never truncated to an int
+        yield Case(f"{name} as float64", function, (with_value(12.0), with_value(12.5)), frozenset({"float integer"}),
+                   integer_type="float64", wrong_type=True)
+        least, greatest = parameter.bounds
+        for value in (greatest + 1, least - 1, 2**62):
+            yield Case(f"{name} = {value}", function, (ordinary_row, with_value(value)), frozenset({"wide integer"}))
+    if function is DECIMAL_FUNCTION:  # DECIMAL columns wider than a double's 15 digits
         for precision, scale in ((18, 6), (38, 20)):
             digits = np.random.default_rng(precision).integers(10**14, 10**15, 200)
             rows = tuple((decimal.Decimal(f"{d}{d % 1000:03d}").scaleb(-scale), 1.0) for d in digits.tolist())
@@ -134,4 +137,6 @@ def cases_of(function):
                        decimal_type=(precision, scale))
 
 
+# The function the DECIMAL columns attack: the list's first of numbers only.
+DECIMAL_FUNCTION = next(f for f in FUNCTIONS if set(f.kinds) == {"value"} and f.result == "value")
 CASES = [case for function in FUNCTIONS for case in cases_of(function)]

@@ -11,7 +11,7 @@ import collections
 import numpy as np
 
 from corpus import random_arguments
-from pykoristar_vectorized import _catalogue
+from pykoristar_vectorized import _catalogue, _model
 
 SUBMODULES = list(_catalogue.AREAS)
 FUNCTIONS = list(_catalogue.FUNCTIONS)
@@ -29,7 +29,8 @@ def returns(function, value):
 # ---------------------------------------------------------------------------
 # Refused calls, made from each row: its guard's condition picks them out of generated arguments.
 
-INTEGER_OUT_OF_RANGE = (2**31, -2**31 - 1, 2**40)  # outside the core's 32-bit int: just above, just below, far
+_LEAST, _GREATEST = _model.INTEGER_BOUNDS
+INTEGER_OUT_OF_RANGE = (_GREATEST + 1, _LEAST - 1, 2**40)  # outside an integer's bounds: just above, just below, far
 # Beside an ordinary refused value, the ones a guard may get wrong: a zero of either sign, an infinity.
 EDGES = (lambda a: (a == 0) & np.signbit(a), lambda a: (a == 0) & ~np.signbit(a), np.isinf)
 
@@ -96,13 +97,12 @@ def refused_calls(function, edges=False):
         lengths = iter(range(1, len(function.parameters) + 1))
         calls.append(Refused(tuple([1.0] * next(lengths) if kind == "series" else 12 if kind == "integer" else 1.0
                                    for kind in function.kinds), guard.refusal, False))
-    integers = [position for position, kind in enumerate(function.kinds) if kind == "integer"]
-    accepted_one = accepted_call(function) if integers else None
-    for position in integers:
+    accepted_one = accepted_call(function) if function.integers else None
+    for parameter in function.integers:
         for value in INTEGER_OUT_OF_RANGE if edges else INTEGER_OUT_OF_RANGE[:1]:
             call = list(accepted_one)
-            call[position] = value
-            calls.append(Refused(tuple(call), function.names[position] + _catalogue.INT32_OUT_OF_RANGE, True))
+            call[function.parameters.index(parameter)] = value
+            calls.append(Refused(tuple(call), parameter.refusal, True))
     return calls
 
 

@@ -14,11 +14,11 @@ def generated(function, rows=ROWS, seed=0):
     """(Arrow columns, expected values per part): refused rows left out, about 15 % NULLs per column."""
     rng = np.random.default_rng(seed + sum(map(ord, function.name)))
     arguments = random_arguments(function, rows * 2, rng)
-    _, refused = scalar_rows(function.scalar, arguments)
+    _, refused = scalar_rows(function, arguments)
     arguments = [a[~refused][:rows] for a in arguments]
     count = len(arguments[0])
     nulls = [rng.random(count) < 0.15 for _ in arguments]
-    results, _ = scalar_rows(function.scalar, arguments)
+    results, _ = scalar_rows(function, arguments)
     any_null = np.logical_or.reduce(nulls)
     parts = list(zip(*results)) if function.result == "pair" else [results]
     expected = [[None if null else value for value, null in zip(part, any_null)] for part in parts]

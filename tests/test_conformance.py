@@ -14,7 +14,7 @@ import numpy as np
 import pytest
 
 import pykoristar_vectorized
-from conformance import CASES, INT32_REFUSAL
+from conformance import CASES
 
 pl = pytest.importorskip("polars")
 pa = pytest.importorskip("pyarrow")
@@ -107,18 +107,18 @@ class Front:
 
 
 class Scalar(Front):
-    carries = frozenset({"ragged", "integer type", "decimal", "float m"})
+    carries = frozenset({"ragged", "integer type", "decimal", "float integer"})
 
     def run(self, case):
         return [case.function.scalar(*row) for row in case.rows]
 
 
 class NumPy(Front):
-    carries = frozenset({"integer type", "wide integer", "float m"})
+    carries = frozenset({"integer type", "wide integer", "float integer"})
 
     def refuses_loudly(self, case):
         if case.integer_type == "uint64":  # uint64 beside int64 is a float to NumPy: refused, naming m
-            return TypeError, r"argument 'm' takes integers \(int64 or narrower\), not uint64"
+            return TypeError, rf"argument '{case.function.integers[0].name}' takes integers \(int64 or narrower\), not uint64"
         return None
 
     def run(self, case):
@@ -128,14 +128,15 @@ class NumPy(Front):
 
 
 class Columns(Front):
-    carries = frozenset({"null", "ragged", "integer type", "wide integer", "float m"})
+    carries = frozenset({"null", "ragged", "integer type", "wide integer", "float integer"})
 
     def __init__(self, build):
         self.build = build
 
     def refuses_loudly(self, case):
         if case.integer_type == "uint64":
-            return TypeError, r"argument 'm' takes an integer column \(Int8 to Int64, UInt8 to UInt32\)"
+            return TypeError, (rf"argument '{case.function.integers[0].name}' takes an integer column "
+                               r"\(Int8 to Int64, UInt8 to UInt32\)")
         return None
 
     def run(self, case):
@@ -156,7 +157,7 @@ class PolarsExpression(Columns):
 
 
 class Engine(Front):
-    carries = frozenset({"null", "ragged", "integer type", "wide integer", "decimal", "float m"})
+    carries = frozenset({"null", "ragged", "integer type", "wide integer", "decimal", "float integer"})
     refusal_prefix = True
 
     def query(self, table, call):
@@ -226,7 +227,7 @@ class Spark(Engine):
 
 class Numba(Front):
     """Each row through a compiled call."""
-    carries = frozenset({"ragged", "integer type", "wide integer", "float m"})
+    carries = frozenset({"ragged", "integer type", "wide integer", "float integer"})
 
     def __init__(self):
         self.numba = pytest.importorskip("numba")
@@ -354,7 +355,7 @@ class NumbaCfunc(Front):
 
 class NumPyOutOverAnInput(Front):
     """out= given the first argument's own array: a refused batch leaves it as it was."""
-    carries = frozenset({"integer type", "wide integer", "float m"})
+    carries = frozenset({"integer type", "wide integer", "float integer"})
 
     def cannot_carry(self, case):
         if case.function.result != "value" or case.kinds[0] != "value":
@@ -389,12 +390,13 @@ class CEntryPoints(Front):
         answers_ = []
         for row in case.rows:
             arguments = []
-            for value, kind in zip(row, case.kinds):
+            for value, parameter in zip(row, case.function.parameters):
+                kind = parameter.kind
                 if kind == "series":
                     arguments += [(ctypes.c_double * len(value))(*value), ctypes.c_size_t(len(value))]
                 elif kind == "integer":
-                    if not -2**31 <= value < 2**31:
-                        raise ValueError(INT32_REFUSAL)
+                    if not parameter.fits(value):
+                        raise ValueError(parameter.refusal)
                     arguments.append(ctypes.c_int(value))
                 else:
                     arguments.append(ctypes.c_double(value))
@@ -502,7 +504,7 @@ def test_the_table_attacks_every_function_and_every_refusal():
     from registry import FUNCTIONS
 
     assert attacked == {function.name for function in FUNCTIONS}
-    assert {f.guard.refusal for f in FUNCTIONS if f.guard} | {INT32_REFUSAL} == refusals
+    assert {f.guard.refusal for f in FUNCTIONS if f.guard} | {p.refusal for f in FUNCTIONS for p in f.integers} == refusals
     assert any(isinstance(value, decimal.Decimal) for case in CASES for row in case.rows for value in row)
     assert any(isinstance(v, float) and math.isnan(v) for case in CASES for row in case.rows for v in row)
 

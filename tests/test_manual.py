@@ -12,10 +12,11 @@ import pytest
 
 import pykoristar
 import pykoristar_vectorized
+from pykoristar_vectorized import _catalogue
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DOCS = ROOT / "docs"
-AREAS = ["equity", "options", "forwards", "rates"]
+AREAS = list(_catalogue.AREAS)
 if not (DOCS / "conf.py").exists():  # an unpacked sdist carries the modules' sources, not the manual's
     pytest.skip("the manual's sources are not in this tree", allow_module_level=True)
 pytest.importorskip("sphinx", reason="the manual's tools are the docs extra")
@@ -72,20 +73,22 @@ def test_each_function_has_formula_parameters_guard_and_both_examples(area):
 
 
 def test_guard_messages_in_the_manual_are_the_modules_own():
-    from pykoristar import equity
+    from registry import refused_calls
+
     documented = re.findall(r'"([^"]+)" \|$', (DOCS / "numerical-contract.md").read_text(), flags=re.MULTILINE)
-    refused = [(equity.ownership_fraction, (1.0, 0.0)), (equity.return_simple, (1.0, 0.0)),
-               (equity.index_value_line_geo, (1.0, [1.0], [])), (equity.cost_of_equity, (1.0, 1.0, 0.0)),
-               (equity.ddm_gordon_growth, (1.0, 0.1, 0.2))]
-    messages = []
-    for function, arguments in refused:
+    guarded = [function for function in _catalogue.FUNCTIONS if function.guard]
+    assert documented == list(dict.fromkeys(function.guard.refusal for function in guarded))
+    for function in guarded:  # each message is the one the module raises
+        arguments, message, _ = refused_calls(function)[0]
         with pytest.raises(ValueError) as error:
-            function(*arguments)
-        messages.append(str(error.value))
-    assert documented == messages
-    with pytest.raises(ValueError, match="^m must fit in a 32-bit signed int$"):
-        pykoristar_vectorized.rates.compound_discrete(1.0, 0.1, 2**31, 1.0)
-    assert "m must fit in a 32-bit signed int" in (DOCS / "rates.md").read_text()
+            function.scalar(*arguments)
+        assert str(error.value) == message == function.guard.refusal
+    for function in _catalogue.FUNCTIONS:  # an integer's bounds: the array module's refusal, in its page
+        for parameter in function.integers:
+            arguments = next(c.arguments for c in refused_calls(function) if c.message == parameter.refusal)
+            with pytest.raises(ValueError, match=f"^{re.escape(parameter.refusal)}$"):
+                getattr(getattr(pykoristar_vectorized, function.area), function.name)(*arguments)
+            assert parameter.refusal in (DOCS / f"{function.area}.md").read_text()
 
 
 class References(html.parser.HTMLParser):

@@ -15,60 +15,12 @@ import pytest
 import pykoristar
 from pykoristar_vectorized import _catalogue
 
-MODULE_DOC = "Koristar - A bilingual quantitative finance toolkit"
+MODULE_DOC = _catalogue.LIBRARY
 
-# Submodules in creation order, each with its description and its functions in registration order.
-SUBMODULES = {
-    "equity": (
-        "Equity analysis functions",
-        [
-            "market_cap",
-            "ownership_fraction",
-            "return_simple",
-            "index_price_weighted",
-            "index_cap_weighted",
-            "index_value_line_geo",
-            "index_value_line_arith",
-            "profit_simple",
-            "profit_with_costs",
-            "ddm_single_period",
-            "ddm_multi_period",
-            "ddm_infinite",
-            "cost_of_equity",
-            "ddm_gordon_growth",
-        ],
-    ),
-    "options": (
-        "Options pricing and analysis functions",
-        [
-            "payoff_call",
-            "payoff_put",
-            "payoff_asian_call",
-            "payoff_binomial_call",
-            "hedge_ratio_binomial",
-            "loan_binomial",
-            "price_binomial_one_period",
-            "price_risk_neutral_one_period",
-            "check_put_call_parity",
-            "profit_call",
-        ],
-    ),
-    "forwards": (
-        "Forward contract pricing functions",
-        ["forward_price_no_div", "forward_price_with_div", "forward_price_cont_yield"],
-    ),
-    "rates": (
-        "Interest rate and discounting functions",
-        [
-            "compound_discrete",
-            "compound_continuous",
-            "roll_forward_cont",
-            "roll_back_cont",
-            "nominal_to_continuous",
-            "continuous_to_nominal",
-        ],
-    ),
-}
+# Submodules in creation order, each with its description and its functions in registration order,
+# as the list gives them.
+SUBMODULES = {area: (description, [f.name for f in _catalogue.FUNCTIONS if f.area == area])
+              for area, description in _catalogue.AREAS.items()}
 
 ALL_FUNCTIONS = [
     getattr(getattr(pykoristar, sub), name)

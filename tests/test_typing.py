@@ -8,6 +8,8 @@ import subprocess
 import sys
 import sysconfig
 
+from pykoristar_vectorized import _catalogue
+
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 INSTALLED_STUBS = pathlib.Path(sysconfig.get_paths()["platlib"]) / "pykoristar-stubs"
 WRONG_CALLS = ROOT / "tests" / "typing" / "wrong_calls.py"
@@ -46,9 +48,9 @@ def test_every_area_is_its_header_in_the_core_s_umbrella_and_its_source():
     assert all((ROOT / "core" / "src" / f"{area}.cpp").is_file() for area in areas)
 
 
-def test_the_scalar_stubs_are_the_module_s_own_signatures_but_m(tmp_path):
-    # pybind11-stubgen reads the signatures from the module's docstrings; ours type m as
-    # SupportsIndex, which is what the module accepts (the docstring says SupportsInt).
+def test_the_scalar_stubs_are_the_module_s_own_signatures_but_the_integers(tmp_path):
+    # pybind11-stubgen reads the signatures from the module's docstrings; ours type an integer
+    # parameter as SupportsIndex, which is what the module accepts (the docstring says SupportsInt).
     result = run("-m", "pybind11_stubgen", "pykoristar", "--root-suffix=-stubs", "--exit-code",
                  "-o", str(tmp_path), cwd=tmp_path)
     assert result.returncode == 0, result.stderr
@@ -56,7 +58,9 @@ def test_the_scalar_stubs_are_the_module_s_own_signatures_but_m(tmp_path):
     names = sorted(path.name for path in fresh.iterdir())
     assert names == sorted(path.name for path in INSTALLED_STUBS.iterdir() if path.suffix == ".pyi")
     for name in names:
-        expected = (fresh / name).read_text().replace("m: typing.SupportsInt", "m: typing.SupportsIndex")
+        expected = (fresh / name).read_text()
+        for integer in {p.name for f in _catalogue.FUNCTIONS for p in f.integers}:
+            expected = expected.replace(f"{integer}: typing.SupportsInt", f"{integer}: typing.SupportsIndex")
         assert (INSTALLED_STUBS / name).read_text() == expected, name
 
 

@@ -10,6 +10,7 @@ import pytest
 
 import pykoristar
 import pykoristar_vectorized
+from pykoristar_vectorized import _catalogue
 from registry import accepted, accepted_call, refused_calls
 from vectorized_registry import SPECIALS, TWINS, bits, random_arguments, scalar_rows
 
@@ -20,7 +21,7 @@ ids = [scalar.name for scalar, _ in TWINS]
 
 
 def test_submodules_hold_the_scalar_functions_in_order():
-    areas = ["equity", "options", "forwards", "rates"]
+    areas = list(_catalogue.AREAS)
     assert pykoristar_vectorized.__all__ == [*areas, "get_num_threads", "set_num_threads", "get_include", "get_library"]
     for area in areas:
         public = [name for name in vars(getattr(pykoristar_vectorized, area)) if not name.startswith("_")
@@ -61,7 +62,7 @@ def test_pickles_by_reference(scalar, vectorized):
 def test_same_bits_as_the_scalar_call_on_random_and_special_values(scalar, vectorized, series_length):
     rng = np.random.default_rng(sum(map(ord, scalar.name)) + series_length)
     arguments = random_arguments(scalar, 3000, rng, series_length)
-    expected, refused = scalar_rows(scalar.scalar, arguments)
+    expected, refused = scalar_rows(scalar, arguments)
     if refused.any():  # a refused element would refuse the whole call: leave those out
         arguments = [a[~refused] for a in arguments]
         expected = [e for e, r in zip(expected, refused) if not r]
@@ -168,7 +169,7 @@ ELEMENT_REFUSALS = [(scalar, vectorized, call.arguments, call.message) for scala
 def test_a_guard_s_condition_is_false_exactly_where_the_core_refuses(scalar, vectorized):
     # The condition is what the docstring tells a caller to pass as where=: it must match the core.
     arguments = random_arguments(scalar, 4000, np.random.default_rng(17), series_length=2)
-    _, refused = scalar_rows(scalar.scalar, arguments)
+    _, refused = scalar_rows(scalar, arguments)
     accepted_there = accepted(scalar, arguments)
     assert refused.any() and not refused.all()
     np.testing.assert_array_equal(accepted_there, ~refused)
@@ -300,7 +301,7 @@ def test_infinities_nans_and_overflow_raise_no_warnings(scalar, vectorized):
             arguments.append(np.stack([rolled, -rolled], axis=-1))
         else:
             arguments.append(rolled)
-    _, refused = scalar_rows(scalar.scalar, arguments)
+    _, refused = scalar_rows(scalar, arguments)
     result = vectorized(*arguments, where=~refused)
     assert (result[0] if isinstance(result, tuple) else result).shape == (10,)
 

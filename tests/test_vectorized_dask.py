@@ -18,7 +18,7 @@ ids = [scalar.name for scalar, _ in TWINS]
 def valid_arguments(scalar, count=400):
     """Random rows the scalar call accepts, as NumPy arrays (series of length 4)."""
     arguments = random_arguments(scalar, count, np.random.default_rng(11), series_length=4)
-    _, refused = scalar_rows(scalar.scalar, arguments)
+    _, refused = scalar_rows(scalar, arguments)
     return [a[~refused] for a in arguments]
 
 

@@ -60,7 +60,7 @@ def test_hostile_inputs_give_a_result_or_a_clean_exception(scalar, vectorized, f
 @pytest.mark.parametrize(("scalar", "vectorized"), TWINS, ids=ids)
 def test_many_calls_leave_memory_flat(scalar, vectorized, figures):
     arguments = random_arguments(scalar, 64, np.random.default_rng(5), series_length=3)
-    _, refused = scalar_rows(scalar.scalar, arguments)
+    _, refused = scalar_rows(scalar, arguments)
     valid = [a[~refused] for a in arguments]
     bad = [a[refused] for a in arguments] if refused.any() else None
 
@@ -90,7 +90,7 @@ def test_eight_threads_get_the_results_of_one(figures):
     work = []
     for scalar, vectorized in TWINS:
         arguments = random_arguments(scalar, 20_000, rng, series_length=3)
-        _, refused = scalar_rows(scalar.scalar, [a[:50] for a in arguments])
+        _, refused = scalar_rows(scalar, [a[:50] for a in arguments])
         work.append((vectorized, arguments, None))
         if refused.any():  # a call that is refused, while other threads compute
             work.append((vectorized, [a[:50] for a in arguments], ValueError))

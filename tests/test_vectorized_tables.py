@@ -72,7 +72,7 @@ def valid_arguments(scalar, rows, seed=0):
     """Arguments without rows the scalar function refuses, and null masks for about a fifth of each column."""
     rng = np.random.default_rng(seed + sum(map(ord, scalar.name)))
     arguments = random_arguments(scalar, rows * 2, rng, series_length=3)
-    _, refused = scalar_rows(scalar.scalar, arguments)
+    _, refused = scalar_rows(scalar, arguments)
     arguments = [a[~refused][:rows] for a in arguments]
     nulls = [rng.random(len(arguments[0])) < 0.2 for _ in arguments]
     return arguments, nulls

@@ -26,7 +26,7 @@ def threads():
 def large_arguments(scalar, rows):
     """Random and special arguments without refused rows, tiled to `rows` rows; and the scalar results."""
     arguments = random_arguments(scalar, 2000, np.random.default_rng(sum(map(ord, scalar.name))), series_length=3)
-    expected, refused = scalar_rows(scalar.scalar, arguments)
+    expected, refused = scalar_rows(scalar, arguments)
     kept = np.flatnonzero(~refused)
     take = kept[np.arange(rows) % len(kept)]
     return [a[take] for a in arguments], [expected[i] for i in take]

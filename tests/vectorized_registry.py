@@ -19,14 +19,15 @@ def bits(values):
 
 
 def scalar_rows(function, arguments):
-    """Call the scalar function on each row; return the results and which rows it refused."""
+    """Call the function's scalar one on each row; return the results (NaN, or a pair of them,
+    where refused) and which rows it refused."""
     count = len(arguments[0])
     results, refused = [], np.zeros(count, dtype=bool)
     for i in range(count):
         row = [a[i].tolist() if a.ndim > 1 else a[i].item() for a in arguments]
         try:
-            results.append(function(*row))
+            results.append(function.scalar(*row))
         except ValueError:
             refused[i] = True
-            results.append((np.nan, np.nan) if function.__name__ == "payoff_binomial_call" else np.nan)
+            results.append((np.nan, np.nan) if function.result == "pair" else np.nan)
     return results, refused

@@ -5,6 +5,8 @@
 #include <ks/koristar.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <cstring>
 #include <set>
 #include <string>
@@ -88,12 +90,29 @@ TEST(Catalogue, RefusalsAreTheCoresMessages) {
     } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), ks::refusals::growth_not_below_rate);
     }
+    std::size_t not_given = 0;  // KS_NAN, a default meaning "not given", is a NaN; the others finite
     for (const auto& function : ks::catalogue::functions) {
-        if (std::strcmp(function.name, "check_put_call_parity") == 0) {
-            EXPECT_STREQ(function.parameters[7].name, "q");
-            EXPECT_TRUE(std::isnan(function.parameters[7].default_value));  // no yield given
+        for (std::size_t i = 0; i < function.parameter_count; ++i) {
+            const double value = function.parameters[i].default_value;
+            not_given += function.parameters[i].has_default && std::isnan(value);
+            EXPECT_TRUE(std::isnan(value) || std::isfinite(value)) << function.name;
         }
     }
+    EXPECT_GT(not_given, 0u);
+}
+
+TEST(Catalogue, AnIntegerFitsTheCoresIntOrIsRefusedWithItsNameAndTheCoresWording) {
+    using ks::catalogue::fits_integer;
+    constexpr std::int64_t least = std::numeric_limits<int>::min(), greatest = std::numeric_limits<int>::max();
+    EXPECT_TRUE(fits_integer(least) && fits_integer(greatest) && fits_integer(std::int64_t{0}));
+    EXPECT_FALSE(fits_integer(least - 1) || fits_integer(greatest + 1));
+    EXPECT_TRUE(fits_integer(static_cast<double>(least)) && fits_integer(static_cast<double>(greatest)));
+    EXPECT_TRUE(fits_integer(2147483647.5));  // in range: a whole-number rule is the binding's own
+    EXPECT_FALSE(fits_integer(2147483648.0) || fits_integer(-2147483649.0) ||
+                 fits_integer(std::numeric_limits<double>::quiet_NaN()) ||
+                 fits_integer(std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(std::string(ks::catalogue::integer_refusal("m").what()),
+              std::string("m") + ks::refusals::int32_out_of_range);
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ struct Column<int> : Column<double> {
     Column(duckdb_vector vector, const char* name) : Column<double>(vector, name), parameter(name) {}
     int read(idx_t row) {
         const double value = values[row];
-        if (!(value >= -2147483648.0 && value < 2147483648.0)) {
-            throw std::invalid_argument(std::string(parameter) + ks::refusals::int32_out_of_range);
+        if (!ks::catalogue::fits_integer(value)) {
+            throw ks::catalogue::integer_refusal(parameter);
         }
         if (value != std::trunc(value)) {
             throw std::invalid_argument(std::string(parameter) + " must be a whole number");

@@ -4,23 +4,8 @@ and where=, and a docstring that says what the scalar one-liners cannot (formula
 import math
 import textwrap
 
-def core_dimensions(function):
-    """The inputs of a generalised ufunc's signature, as the extension builds it: "(),(n),(k)"."""
-    letters = iter("nklp")
-    return ",".join(f"({next(letters)})" if p.kind == "series" else "()" for p in function.parameters)
 
-
-def guards(function, refusals):
-    """(condition, refusal) of each guard an element mask can avoid: the core's, and the 32-bit
-    range of an integer parameter, which the binding enforces with the core's wording."""
-    found = [parameter for parameter in function.parameters if parameter.kind == "integer"]
-    rules = [(f"({p.name} >= -2**31) & ({p.name} < 2**31)", p.name + refusals["int32_out_of_range"]) for p in found]
-    if function.guard is not None and function.guard.per_element:
-        rules.insert(0, (function.guard.condition, function.guard.refusal))
-    return rules
-
-
-def docstring(function, refusals):
+def docstring(function):
     """The formula, the guard and the where= idiom: what the scalar one-liners cannot say."""
     paragraphs = [
         function.summary,
@@ -31,7 +16,7 @@ def docstring(function, refusals):
     ]
     if any(p.kind == "series" for p in function.parameters):
         paragraphs.append(
-            f"Series parameters run along the last axis ({core_dimensions(function)});"
+            f"Series parameters run along the last axis ({function.core_dimensions});"
             " the other axes broadcast with the other parameters. On Dask, a series must lie in one"
             " chunk; with xarray, pass this function to xarray.apply_ufunc with the series' dimension"
             " in input_core_dims.")
@@ -42,7 +27,7 @@ def docstring(function, refusals):
     }[function.result])
     paragraphs.append("out= and where= have NumPy's meaning: where `where` is False the element is not"
                       " computed and `out` keeps what it held.")
-    for condition, refusal in guards(function, refusals):
+    for condition, refusal in function.mask_guards:
         paragraphs += [
             f"Guard: unless {condition}, the whole call raises ValueError: {refusal}. Mask such elements"
             " out to keep going past them::",
@@ -57,7 +42,7 @@ def default(parameter):
     return "=_NAN" if math.isnan(parameter.default) else f"={parameter.default!r}"
 
 
-def source(function, refusals):
+def source(function):
     """One public function: its parameters and defaults, NumPy's out= and where=, its docstring.
 
     Plain NumPy arrays and floats go straight to the ufunc (fast_call answers NotImplemented
@@ -65,7 +50,7 @@ def source(function, refusals):
     """
     names = ", ".join(p.name for p in function.parameters)
     arguments = names + ("," if len(function.parameters) == 1 else "")
-    text = textwrap.indent(docstring(function, refusals), "    ").lstrip()
+    text = textwrap.indent(docstring(function), "    ").lstrip()
     return f'''\
 
 
@@ -83,7 +68,7 @@ def {function.name}({", ".join(p.name + default(p) for p in function.parameters)
 '''
 
 
-def module(area, description, functions, refusals):
+def module(area, description, functions):
     names = [function.name for function in functions]
     return (
         f'"""{description}, element-wise over arrays."""\n\n'
@@ -94,6 +79,6 @@ def module(area, description, functions, refusals):
         + f"\n__all__ = {names!r}\n"
         + ("\n_NAN = float(\"nan\")  # a default meaning \"not given\"\n"
            if any(p.default is not None and math.isnan(p.default) for f in functions for p in f.parameters) else "")
-        + "".join(source(function, refusals) for function in functions))
+        + "".join(source(function) for function in functions))
 
 

@@ -2,16 +2,18 @@
 
 import math
 
+
 def _literal(value):
     if isinstance(value, float) and math.isnan(value):
         return "_NAN"
     return repr(value)
 
 
-def catalogue_module(areas, functions, refusals):
+def catalogue_module(library, areas, functions):
     def parameter(p):
         default = "" if p.default is None else f", {_literal(p.default)}"
-        return f"Parameter({p.name!r}, {p.kind!r}{default})"
+        refusal = "" if p.refusal is None else f", refusal={p.refusal!r}"
+        return f"Parameter({p.name!r}, {p.kind!r}{default}{refusal})"
 
     def row(f):
         guard = "None" if f.guard is None else \
@@ -27,10 +29,9 @@ def catalogue_module(areas, functions, refusals):
         "# Written by python/generate_fronts.py from core/include/ks/catalogue.def and the core's messages.\n\n"
         "from pykoristar_vectorized._model import Function, Guard, Parameter\n\n"
         '_NAN = float("nan")  # a default meaning "not given"\n\n'
+        f"LIBRARY = {library!r}  # what the library is: the scalar module's docstring\n\n"
         "# area: its description, in order\n"
         "AREAS = {\n" + "".join(f"    {a!r}: {d!r},\n" for a, d in areas.items()) + "}\n\n"
-        "# The message for an integer outside the core's 32-bit int, after the parameter's name.\n"
-        f"INT32_OUT_OF_RANGE = {refusals['int32_out_of_range']!r}\n\n"
         "FUNCTIONS = (\n" + "".join(map(row, functions)) + ")\n\n"
         "BY_NAME = {function.name: function for function in FUNCTIONS}\n")
 

@@ -5,7 +5,8 @@ import math
 
 from .array_functions import default
 
-def numba_overload(function, refusals):
+
+def numba_overload(function):
     """The typing function (the scalar function's parameters and defaults) and its implementation,
     which calls the C entry point and raises the refusals it can meet."""
     parameters = ", ".join(p.name + default(p) for p in function.parameters)
@@ -13,11 +14,11 @@ def numba_overload(function, refusals):
                           for p in function.parameters)
     outputs = {"value": "result", "boolean": "result", "pair": "up, down"}[function.result]
     body = ""
-    for p in function.parameters:
-        if p.kind == "integer":
-            body += (f"        if {p.name} < -2147483648 or {p.name} > 2147483647:\n"
-                     f"            refused()\n"
-                     f'            raise ValueError("{p.name}{refusals["int32_out_of_range"]}")\n')
+    for p in function.integers:
+        least, greatest = p.bounds
+        body += (f"        if {p.name} < {least} or {p.name} > {greatest}:\n"
+                 f"            refused()\n"
+                 f'            raise ValueError("{p.refusal}")\n')
     body += f"        status, {outputs} = call({arguments})\n"
     if function.guard is not None:
         body += f'        if status == 1:\n            refused()\n            raise ValueError("{function.guard.refusal}")\n'
@@ -42,7 +43,7 @@ def {function.name}({parameters}):
 '''
 
 
-def numba_module(functions, refusals):
+def numba_module(functions):
     nan = any(p.default is not None and math.isnan(p.default) for f in functions for p in f.parameters)
     return (
         '"""The Numba overload of every function of pykoristar, each calling its C entry point."""\n\n'
@@ -55,6 +56,6 @@ def numba_module(functions, refusals):
         "from pykoristar_vectorized._numba import entry as _entry\n"
         "from pykoristar_vectorized._numba import refusal as _refusal\n"
         + ("\n_NAN = float(\"nan\")  # a default meaning \"not given\"\n" if nan else "")
-        + "".join(numba_overload(function, refusals) for function in functions))
+        + "".join(numba_overload(function) for function in functions))
 
 

@@ -92,7 +92,7 @@ def read_catalogue(text, refusals):
         elif call[0] == "KS_FUNCTION":
             area, name, result, summary, formula, guard, *parameters = call[1:]
             functions.append(Function(area, name, result, summary, formula, _guard(guard, refusals),
-                                      tuple(_parameter(parameter) for parameter in parameters)))
+                                      tuple(_parameter(parameter, refusals) for parameter in parameters)))
         else:
             raise SyntaxError(f"catalogue: unknown row {call[0]}")
     if library is None:
@@ -107,12 +107,14 @@ def _guard(guard, refusals):
     return Guard(condition, refusals[refusal], kind == "KS_GUARD")
 
 
-def _parameter(parameter):
+def _parameter(parameter, refusals):
     kind = {"KS_VALUE": "value", "KS_VALUE_OR": "value", "KS_INTEGER": "integer", "KS_SERIES": "series"}
     default = None
     if parameter[0] == "KS_VALUE_OR":
         default = math.nan if parameter[2] == "KS_NAN" else parameter[2]
-    return Parameter(parameter[1], kind[parameter[0]], default)
+    # an integer is the core's int: a wider one is refused with its name and the core's wording
+    refusal = parameter[1] + refusals["int32_out_of_range"] if parameter[0] == "KS_INTEGER" else None
+    return Parameter(parameter[1], kind[parameter[0]], default, refusal)
 
 
 def read(include):

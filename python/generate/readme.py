@@ -1,4 +1,5 @@
-"""The README's function table and the front pages' counts of the functions."""
+"""The pages the list writes into: the README's function table, the front pages' counts of the
+functions, and the manual's table of the guards."""
 
 import math
 import re
@@ -26,3 +27,19 @@ def rewritten(text, pattern, replacement, path):
     return new
 
 
+
+
+# The manual's table of the guards, between its markers, in the order of the list: one row per
+# guard, the functions that share it together.
+GUARD_TABLE = re.compile(r"(<!-- the guard table: make regenerate writes it -->\n).*?(<!-- end of the guard table -->)",
+                         re.DOTALL)
+
+
+def guard_table(functions):
+    guards = {}
+    for function in functions:
+        if function.guard is not None:
+            guards.setdefault(function.guard, []).append(f"`{function.area}.{function.name}`")
+    rows = [f"| {', '.join(names)} | `{guard.condition.replace('|', chr(92) + '|')}` | \"{guard.refusal}\" |"
+            for guard, names in guards.items()]
+    return "\n".join(["| function | accepted where (as NumPy evaluates it) | message |", "|---|---|---|", *rows]) + "\n"

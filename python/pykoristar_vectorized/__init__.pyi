@@ -1,5 +1,7 @@
 """Koristar on arrays: every pykoristar function, element-wise over NumPy arrays."""
 
+# Written by python/generate_fronts.py from the catalogue (make regenerate): do not edit.
+
 from typing import SupportsIndex
 
 from pykoristar_vectorized import equity as equity
@@ -7,8 +9,7 @@ from pykoristar_vectorized import options as options
 from pykoristar_vectorized import forwards as forwards
 from pykoristar_vectorized import rates as rates
 
-__all__ = ['equity', 'options', 'forwards', 'rates', 'get_num_threads', 'set_num_threads', 'get_include',
-           'get_library']
+__all__ = ['equity', 'options', 'forwards', 'rates', 'get_num_threads', 'set_num_threads', 'get_include', 'get_library']
 
 def get_num_threads() -> int: ...
 def set_num_threads(n: SupportsIndex) -> int: ...

@@ -23,7 +23,7 @@ class _Plan:
         self.nout = ufunc.nout
         self.signature = ufunc.signature or ",".join(["()"] * ufunc.nin) + "->" + ",".join(["()"] * ufunc.nout)
         self.result_dtypes = [np.dtype(code) for code in ufunc.types[0].split("->")[1]]
-        self.integers = [(position, p.name) for position, p in enumerate(function.parameters) if p.kind == "integer"]
+        self.integers = [(position, p) for position, p in enumerate(function.parameters) if p.kind == "integer"]
 
 
 _PLANS = {function.name: _Plan(function) for function in _catalogue.FUNCTIONS}
@@ -40,9 +40,9 @@ def _dispatch(plan, arguments, out, where):
         value = arguments[position]
         # A Python int too large for NumPy's int64 would fail with OverflowError before the loop
         # could refuse it as out of range: refuse it here, with the loop's message.
-        if isinstance(value, int) and not -(2**31) <= value < 2**31:
-            raise ValueError(parameter + _catalogue.INT32_OUT_OF_RANGE)
-        _refuse_uncastable_integers(plan.function.name, parameter, value)
+        if isinstance(value, int) and not parameter.fits(value):
+            raise ValueError(parameter.refusal)
+        _refuse_uncastable_integers(plan.function.name, parameter.name, value)
     if out is None and where is True:
         result = _arrow_adapter.lean(plan.function, arguments)  # null-free Arrow arrays, before any other test
         if result is not None:

@@ -19,6 +19,7 @@ import inspect
 
 KINDS = ("value", "integer", "series")
 RESULTS = ("value", "boolean", "pair")
+INTEGER_BOUNDS = (-(2**31), 2**31 - 1)  # an integer parameter is the core's int: its least and greatest value
 
 
 @dataclasses.dataclass(frozen=True)
@@ -26,10 +27,27 @@ class Parameter:
     name: str
     kind: str  # one of KINDS
     default: float | None = None  # None: no default
+    refusal: str | None = None  # an integer's: the message for a value outside INTEGER_BOUNDS
 
     def __post_init__(self):
         if self.kind not in KINDS:
             raise ValueError(f"{self.name}: kind {self.kind!r} is not one of {KINDS}")
+        if (self.kind == "integer") != (self.refusal is not None):
+            raise ValueError(f"{self.name}: an integer parameter, and only one, has its refusal")
+
+    @property
+    def bounds(self):
+        """(least, greatest) value an integer parameter takes; None for the others."""
+        return INTEGER_BOUNDS if self.kind == "integer" else None
+
+    def fits(self, value):
+        """Whether an integer parameter takes `value` (a Python int) without refusing it."""
+        return INTEGER_BOUNDS[0] <= value <= INTEGER_BOUNDS[1]
+
+    @property
+    def condition(self):
+        """An integer parameter's bounds as a NumPy expression of the parameter, as a guard's."""
+        return f"({self.name} >= -2**31) & ({self.name} < 2**31)"
 
 
 @dataclasses.dataclass(frozen=True)
@@ -72,15 +90,38 @@ class Function:
         return "series" in self.kinds
 
     @functools.cached_property
-    def refuses(self):
-        """A call can be refused: a guard, or an integer outside 32 bits."""
-        return self.guard is not None or "integer" in self.kinds
+    def integers(self):
+        """The integer parameters, each the core's int (refused outside its bounds)."""
+        return tuple(parameter for parameter in self.parameters if parameter.kind == "integer")
 
     @functools.cached_property
-    def direct(self):
-        """Doubles in, a double out, nothing refused: compiled code may call the core's function
-        itself (the extension exports those as its direct entry points)."""
-        return self.guard is None and self.result == "value" and all(kind == "value" for kind in self.kinds)
+    def paired_series(self):
+        """The series parameters that must be of one length in a call (its guard says so): empty
+        where each series has a length of its own."""
+        if self.guard is None or self.guard.per_element:
+            return ()
+        return tuple(parameter for parameter in self.parameters if parameter.kind == "series")
+
+    @functools.cached_property
+    def mask_guards(self):
+        """(condition, refusal) of each guard an element mask can keep away from the core: its own
+        guard, then each integer parameter's bounds; each condition a NumPy expression of the
+        parameters, true exactly where the call is accepted."""
+        rules = [(parameter.condition, parameter.refusal) for parameter in self.integers]
+        if self.guard is not None and self.guard.per_element:
+            rules.insert(0, (self.guard.condition, self.guard.refusal))
+        return tuple(rules)
+
+    @functools.cached_property
+    def core_dimensions(self):
+        """The inputs of the generalised ufunc's signature, as the extension builds it: "(),(n),(k)"."""
+        letters = iter("nklp")
+        return ",".join(f"({next(letters)})" if p.kind == "series" else "()" for p in self.parameters)
+
+    @functools.cached_property
+    def refuses(self):
+        """A call can be refused: a guard, or an integer outside its bounds."""
+        return self.guard is not None or bool(self.integers)
 
     @property
     def symbol(self):

@@ -83,13 +83,11 @@ _ENTRIES: dict[str, object] = {}  # symbol: its intrinsic
 def entry(function):
     """An intrinsic that calls the function's C entry point: (status, result...) for its arguments
     (a contiguous array for a series), status 0 when the result was written. A function that takes
-    and gives doubles and refuses nothing is called as the core's function itself, with no status
-    to check."""
+    and gives doubles and refuses nothing (a direct entry point of the extension) is called as the
+    core's function itself, with no status to check."""
     symbol = function.symbol
     if symbol not in _ENTRIES:
-        if function.direct and symbol not in _ufuncs.direct_entry_points:
-            raise AssertionError(f"{symbol}: the extension exports no direct entry point for it")
-        if function.direct:
+        if symbol in _ufuncs.direct_entry_points:  # the extension exports those the catalogue leaves unguarded
             _ENTRIES[symbol] = _direct_intrinsic(DIRECT + symbol)
         else:
             _ENTRIES[symbol] = _intrinsic(symbol, function.kinds, function.result)

@@ -5,14 +5,12 @@
 #define NPY_NO_DEPRECATED_API NPY_API_VERSION
 #include <numpy/arrayobject.h>
 
-#include <climits>
-#include <string>
-#include <stdexcept>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "ks/refusals.hpp"
+#include "ks/catalogue.hpp"
 
 namespace vectorized {
 
@@ -35,8 +33,8 @@ struct Element<int> {
     static constexpr char dtype = NPY_INT64;
     static int read(const char* item, const char* parameter) {
         const npy_int64 value = *reinterpret_cast<const npy_int64*>(item);
-        if (value < INT_MIN || value > INT_MAX) {
-            throw std::invalid_argument(std::string(parameter) + ks::refusals::int32_out_of_range);
+        if (!ks::catalogue::fits_integer(static_cast<std::int64_t>(value))) {
+            throw ks::catalogue::integer_refusal(parameter);
         }
         return static_cast<int>(value);
     }

@@ -78,14 +78,18 @@ KS_MODULE(_ufuncs, m) {
     }
     // name: ragged(valid, arguments), the series functions on list columns of rows of any lengths
     m.attr("ragged") = ragged;
-    // The functions of doubles to a double themselves, by their C entry point's symbol: the Numba
-    // overloads call the ones that never refuse (the catalogue says which) with no status to check.
-    // The C entry points themselves are the package's C library (get_library()).
+    // The functions of doubles to a double that refuse nothing (no guard in the catalogue)
+    // themselves, by their C entry point's symbol: the Numba overloads call these with no status
+    // to check. The C entry points themselves are the package's C library (get_library()).
     py::dict direct;
+    std::size_t row = 0;
 #define KS_FUNCTION(area, name, ...)                                                                      \
     if constexpr (OfDoubles<decltype(&ks::area::name)>::value) {                                         \
-        direct["ks_" #area "_" #name] = reinterpret_cast<std::uintptr_t>(&ks::area::name);               \
-    }
+        if (ks::catalogue::functions[row].guard.refusal == nullptr) {                                    \
+            direct["ks_" #area "_" #name] = reinterpret_cast<std::uintptr_t>(&ks::area::name);           \
+        }                                                                                                \
+    }                                                                                                    \
+    ++row;
 #include "ks/catalogue.def"
     m.attr("direct_entry_points") = direct;
     if (PyModule_AddFunctions(m.ptr(), vectorized::fast_call_methods) < 0) {

@@ -6,13 +6,30 @@
 #include "ks/refusals.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace ks::catalogue {
 
 enum class Kind { value, integer, series };
 enum class Result { value, pair, boolean };
+
+// An integer parameter is the core's int. A binding whose integers are wider (NumPy's int64, a
+// SQL engine's whole doubles) narrows them with these: outside the int, a value is refused with
+// the parameter's name and the core's wording, as every front refuses it.
+inline bool fits_integer(std::int64_t value) {
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+inline bool fits_integer(double value) {  // NaN does not fit
+    return value >= static_cast<double>(std::numeric_limits<int>::min()) &&
+           value < static_cast<double>(std::numeric_limits<int>::max()) + 1.0;
+}
+inline std::invalid_argument integer_refusal(const char* parameter) {
+    return std::invalid_argument(std::string(parameter) + refusals::int32_out_of_range);
+}
 
 struct Parameter {
     const char* name;
