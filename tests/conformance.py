@@ -80,6 +80,13 @@ def _accepted(function, rows):
     return tuple(kept)
 
 
+def _with_nulls(function, rng, rows=300, share=0.15):
+    """Generated rows the function accepts, each value NULL with probability `share`: every
+    engine's bits on its own batches, and a NULL never computed."""
+    accepted = _accepted(function, _rows(random_arguments(function, 2 * rows, rng, 3)))[:rows]
+    return tuple(tuple(None if rng.random() < share else value for value in row) for row in accepted)
+
+
 def ordinary(function):
     """One accepted row of plain values: 0.03 for each number, else the first of the rows that
     raise one number to 0.05 that the function accepts (a Gordon value needs g < r)."""
@@ -102,6 +109,7 @@ def cases_of(function):
         if paired:  # series that pair up: one length per row
             ragged = tuple(row for row in ragged if len({len(row[i]) for i in paired}) == 1)
         yield Case("ragged series", function, _accepted(function, ragged), frozenset({"ragged"}))
+    yield Case("random rows with nulls", function, _with_nulls(function, rng), frozenset({"null"}))
     ordinary_row = ordinary(function)
     nulls = [ordinary_row] + [ordinary_row[:i] + (None,) + ordinary_row[i + 1:] for i in range(len(ordinary_row))]
     if function.name in REFUSED:  # a NULL beside a value the core would refuse: the row is NULL, never computed

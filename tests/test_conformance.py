@@ -1,8 +1,9 @@
-"""Every front against the conformance table (conformance.py), the scalar module as the oracle.
+"""Every front against the conformance table (conformance.py), the scalar module as the oracle:
+the one test that compares fronts.
 
 A front is an adapter: what it carries, and how it computes a case's batch, giving one answer per
-row (a float, a bool, the pair, None for NULL) or raising with the refusal. A new front writes an
-adapter here and gets the whole table.
+row (a float, a bool, the pair, None for NULL) or raising with the refusal. A new front is one
+adapter class here, registered under its name with @front, and gets the whole table.
 """
 
 import ctypes
@@ -73,6 +74,17 @@ def polars_columns(case):
     return [pl.from_arrow(column) for column in arrow_columns(case)]
 
 
+def chunked_arrow_columns(case):
+    """Each column in two chunks, as a table read in batches gives them."""
+    return [pa.chunked_array([column[:len(column) // 2], column[len(column) // 2:]], column.type)
+            for column in arrow_columns(case)]
+
+
+def pandas_arrow_columns(case):
+    """pandas Series of Arrow dtypes (float64[pyarrow], int64[pyarrow], list<double>[pyarrow])."""
+    return [pd.Series(column, dtype=pd.ArrowDtype(column.type)) for column in arrow_columns(case)]
+
+
 def pandas_columns(case):
     columns = []
     for values, kind in zip(columns_of(case), case.kinds):
@@ -90,9 +102,23 @@ def pandas_columns(case):
 
 # --- The fronts ----------------------------------------------------------------------------------
 
+FRONTS = {}  # name: (adapter class, its arguments), in the order the table runs them
+
+
+def front(name, **arguments):
+    """Register the adapter class under `name`, made with `arguments` (one class may serve several
+    fronts); an adapter that needs a fixture names it in its `fixture`."""
+    def register(cls):
+        FRONTS[name] = (cls, arguments)
+        return cls
+
+    return register
+
+
 class Front:
     carries: frozenset = frozenset()
     refusal_prefix = False  # the error says "<function>: <message>"
+    fixture = None  # a pytest fixture the adapter is made with, as keyword argument of that name
 
     def cannot_carry(self, case):
         return None
@@ -106,6 +132,7 @@ class Front:
         raise NotImplementedError
 
 
+@front("scalar")
 class Scalar(Front):
     carries = frozenset({"ragged", "integer type", "decimal", "float integer"})
 
@@ -113,6 +140,7 @@ class Scalar(Front):
         return [case.function.scalar(*row) for row in case.rows]
 
 
+@front("numpy")
 class NumPy(Front):
     carries = frozenset({"integer type", "wide integer", "float integer"})
 
@@ -127,7 +155,13 @@ class NumPy(Front):
         return answers(area_function(case)(*arrays), case)
 
 
+@front("polars", build=polars_columns)
+@front("arrow", build=arrow_columns)
+@front("chunked arrow", build=chunked_arrow_columns)
+@front("pandas", build=pandas_columns)
+@front("pandas arrow", build=pandas_arrow_columns)
 class Columns(Front):
+    """The column front: the array function on the columns of a table library."""
     carries = frozenset({"null", "ragged", "integer type", "wide integer", "float integer"})
 
     def __init__(self, build):
@@ -140,17 +174,30 @@ class Columns(Front):
         return None
 
     def run(self, case):
-        return answers(area_function(case)(*self.build(case)), case)
+        columns = self.build(case)
+        result = area_function(case)(*columns)
+        kind = next(k for k in (pa.Array, pa.ChunkedArray, pl.Series, pd.Series) if isinstance(columns[0], k))
+        for part in result if isinstance(result, tuple) else (result,):  # the kind of column given
+            assert isinstance(part, kind), f"{type(part).__name__} for {kind.__name__}"
+        return answers(result, case)
 
 
+@front("polars expression")
+@front("polars lazy streaming", lazy=True)
 class PolarsExpression(Columns):
-    def __init__(self):
+    """A Polars expression, in an eager select or a lazy frame collected by the streaming engine."""
+
+    def __init__(self, lazy=False):
         super().__init__(polars_columns)
+        self.lazy = lazy
 
     def run(self, case):
         frame = pl.DataFrame({f"a{i}": column for i, column in enumerate(polars_columns(case))})
         expression = area_function(case)(*[pl.col(name) for name in frame.columns])
-        result = frame.select(expression.alias("v"))["v"]
+        if self.lazy:
+            result = frame.lazy().select(expression.alias("v")).collect(engine="streaming")["v"]
+        else:
+            result = frame.select(expression.alias("v"))["v"]
         if case.function.result == "pair":
             return [None if row is None else (row["up"], row["down"]) for row in result.to_list()]
         return result.to_list()
@@ -170,10 +217,12 @@ class Engine(Front):
         return answers(result, case)
 
 
+@front("duckdb", engine="arrow")
+@front("duckdb native", engine="native")
 class DuckDB(Engine):
     """DuckDB's Arrow engine on a plain connection, or its native one: the package's extension."""
 
-    def __init__(self, engine="arrow"):
+    def __init__(self, engine):
         duckdb = pytest.importorskip("duckdb")
         from pykoristar_vectorized import duckdb as koristar_duckdb
 
@@ -188,6 +237,7 @@ class DuckDB(Engine):
             self.connection.unregister("batch")
 
 
+@front("datafusion")
 class DataFusion(Engine):
     def __init__(self):
         datafusion = pytest.importorskip("datafusion")
@@ -209,8 +259,12 @@ class DataFusion(Engine):
             self.context.deregister_table("batch")
 
 
+@front("spark")
 class Spark(Engine):
-    def __init__(self, spark):
+    fixture = "spark_session"
+
+    def __init__(self, spark_session):
+        spark = spark_session
         from pykoristar_vectorized import spark as koristar_spark
 
         self.spark = spark
@@ -225,6 +279,7 @@ class Spark(Engine):
         return self.spark.createDataFrame(table).selectExpr(f"{call} AS v").toArrow()["v"]
 
 
+@front("numba")
 class Numba(Front):
     """Each row through a compiled call."""
     carries = frozenset({"ragged", "integer type", "wide integer", "float integer"})
@@ -246,6 +301,9 @@ class Numba(Front):
                        for v, kind in zip(row, case.kinds)]) for row in case.rows]
 
 
+@front("numba prange", spelling="numba.prange")
+@front("numba prange imported", spelling="imported")
+@front("numba prange helper", spelling="helper")
 class NumbaPrange(Front):
     """A prange loop of parallel code over the batch, for the functions of numbers, in one of the
     spellings users write: numba.prange, prange imported from numba, or the call in a helper of
@@ -257,7 +315,7 @@ class NumbaPrange(Front):
         "helper": ("numba.prange", "helper"),
     }
 
-    def __init__(self, spelling="numba.prange"):
+    def __init__(self, spelling):
         self.numba = pytest.importorskip("numba")
         self.loop, self.callee = self.SPELLINGS[spelling]
 
@@ -290,6 +348,7 @@ class NumbaPrange(Front):
         return [tuple(pair_row) for pair_row in out.tolist()] if pair else out.tolist()
 
 
+@front("numba vectorize")
 class NumbaVectorize(Front):
     """The function as a @vectorize ufunc of the user's, applied to the batch in compiled code: for
     the functions of numbers to a number or a boolean."""
@@ -323,6 +382,7 @@ class NumbaVectorize(Front):
         return self.numba.njit(namespace["run"])(*arrays).tolist()
 
 
+@front("numba cfunc")
 class NumbaCfunc(Front):
     """The function in a @cfunc of the user's, called through ctypes row by row: for the functions
     of numbers to a number or a boolean."""
@@ -353,6 +413,7 @@ class NumbaCfunc(Front):
         return [compiled.ctypes(*row) for row in case.rows]
 
 
+@front("numpy out= over an input")
 class NumPyOutOverAnInput(Front):
     """out= given the first argument's own array: a refused batch leaves it as it was."""
     carries = frozenset({"integer type", "wide integer", "float integer"})
@@ -376,6 +437,7 @@ class NumPyOutOverAnInput(Front):
             raise
 
 
+@front("c")
 class CEntryPoints(Front):
     """The package's C library through ctypes, row by row; an integer range-checked before it is
     passed as a C int, as the manual shows (ctypes would wrap it)."""
@@ -416,26 +478,17 @@ class CEntryPoints(Front):
 def fronts(request):
     made = {}
 
-    def front(name):
+    def make(name):
         if name not in made:
-            made[name] = {
-                "scalar": Scalar, "numpy": NumPy, "polars": lambda: Columns(polars_columns),
-                "polars expression": PolarsExpression, "arrow": lambda: Columns(arrow_columns),
-                "pandas": lambda: Columns(pandas_columns), "duckdb": DuckDB,
-                "duckdb native": lambda: DuckDB("native"), "datafusion": DataFusion,
-                "spark": lambda: Spark(request.getfixturevalue("spark_session")), "numba": Numba,
-                "numba prange": NumbaPrange, "numba prange imported": lambda: NumbaPrange("imported"),
-                "numba prange helper": lambda: NumbaPrange("helper"), "numba vectorize": NumbaVectorize,
-                "numba cfunc": NumbaCfunc, "numpy out= over an input": NumPyOutOverAnInput, "c": CEntryPoints,
-            }[name]()
+            cls, arguments = FRONTS[name]
+            if cls.fixture:
+                arguments = {**arguments, cls.fixture: request.getfixturevalue(cls.fixture)}
+            made[name] = cls(**arguments)
         return made[name]
 
-    return front
+    return make
 
 
-FRONTS = ["scalar", "numpy", "numpy out= over an input", "polars", "polars expression", "arrow", "pandas", "duckdb",
-          "duckdb native", "datafusion", "spark", "numba", "numba prange", "numba prange imported", "numba prange helper",
-          "numba vectorize", "numba cfunc", "c"]
 # What an engine does on its own that the table shows and the manual states: kept as strict xfails,
 # so that the day the engine changes, the test says so.
 ENGINE_FACTS = {
@@ -457,12 +510,12 @@ def same(got, expected):
 
 
 def parameters():
-    for front in FRONTS:
+    for name in FRONTS:
         for case in CASES:
             marks = ()
-            if (front, case.attack) in ENGINE_FACTS:
-                marks = pytest.mark.xfail(reason=ENGINE_FACTS[front, case.attack], strict=True)
-            yield pytest.param(front, case, id=f"{front}-{case.id}", marks=marks)
+            if (name, case.attack) in ENGINE_FACTS:
+                marks = pytest.mark.xfail(reason=ENGINE_FACTS[name, case.attack], strict=True)
+            yield pytest.param(name, case, id=f"{name}-{case.id}", marks=marks)
 
 
 @pytest.mark.parametrize(("front_name", "case"), list(parameters()))

@@ -13,7 +13,7 @@ numba = pytest.importorskip("numba")
 import pykoristar  # noqa: E402
 from pykoristar import equity, forwards, options, rates  # noqa: E402
 from registry import FUNCTIONS, INTEGER_OUT_OF_RANGE, refused_calls  # noqa: E402
-from vectorized_registry import bits, random_arguments  # noqa: E402
+from vectorized_registry import bits  # noqa: E402
 
 FAILED = {"value": math.nan, "boolean": False, "pair": (math.nan, math.nan)}
 
@@ -34,29 +34,6 @@ def compiled(function, result):
 
 def row(arguments, i):
     return [a[i] if a.ndim > 1 else a[i].item() for a in arguments]
-
-
-@pytest.mark.parametrize("series_length", [0, 3])
-@pytest.mark.parametrize("function", FUNCTIONS, ids=repr)
-def test_same_bits_and_refusals_as_the_scalar_call(function, series_length):
-    rng = np.random.default_rng(sum(map(ord, function.name)) + series_length)
-    arguments = random_arguments(function, 300, rng, series_length)
-    call = compiled(function.scalar, function.result)
-    refusals = 0
-    for i in range(300):
-        values = row(arguments, i)
-        try:
-            expected, refused = function.scalar(*[v.tolist() if isinstance(v, np.ndarray) else v
-                                                    for v in values]), False
-        except ValueError:
-            expected, refused = FAILED[function.result], True
-        result, compiled_refused = call(*values)
-        assert compiled_refused == refused, (function.name, values)
-        refusals += refused
-        if not refused:
-            np.testing.assert_array_equal(bits(np.asarray(result)), bits(np.asarray(expected)),
-                                          err_msg=f"{function.name}{tuple(values)}")
-    assert refusals < 300
 
 
 # Every call the list says a function refuses (a series as a float64 array).

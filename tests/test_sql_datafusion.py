@@ -4,12 +4,10 @@ values, the SQL types, refusals naming the function, NULL rows never computed, r
 import pytest
 
 import pykoristar
-from registry import FUNCTIONS
 
 datafusion = pytest.importorskip("datafusion")
 pa = pytest.importorskip("pyarrow")
 from pykoristar_vectorized import datafusion as koristar_datafusion  # noqa: E402
-from sql_rows import assert_rows, generated, ids, parts_of  # noqa: E402
 
 
 @pytest.fixture(scope="module")
@@ -21,19 +19,6 @@ def ctx():
 
 def query(ctx, sql):
     return ctx.sql(sql).to_pylist()[0].popitem()[1]
-
-
-@pytest.mark.parametrize("function", FUNCTIONS, ids=ids)
-def test_datafusion_gives_the_scalar_bits_and_keeps_nulls(ctx, function):
-    columns, expected = generated(function)
-    names = [f"a{i}" for i in range(len(columns))]
-    ctx.register_record_batches("arguments", [pa.table(dict(zip(names, columns))).to_batches(max_chunksize=700)])
-    try:
-        result = ctx.sql(f"SELECT {function.name}({', '.join(names)}) AS v FROM arguments").to_arrow_table()["v"]
-    finally:
-        ctx.deregister_table("arguments")
-    for got, want in zip(parts_of(result, function), expected, strict=True):
-        assert_rows(got, want, function)
 
 
 @pytest.mark.parametrize(("sql", "expected"), [

@@ -9,13 +9,11 @@ import pytest
 
 import pykoristar
 from pykoristar_vectorized import equity
-from registry import FUNCTIONS
 from vectorized_registry import bits
 
 duckdb = pytest.importorskip("duckdb")
 pa = pytest.importorskip("pyarrow")
 from pykoristar_vectorized import duckdb as koristar_duckdb  # noqa: E402
-from sql_rows import assert_rows, generated, ids, parts_of  # noqa: E402
 
 
 ENGINES = ["arrow", "native"]
@@ -32,19 +30,6 @@ def con(request):
     assert koristar_duckdb.register(connection) == request.param
     yield connection
     connection.close()
-
-
-@pytest.mark.parametrize("function", FUNCTIONS, ids=ids)
-def test_duckdb_gives_the_scalar_bits_and_keeps_nulls(con, function):
-    columns, expected = generated(function)
-    names = [f"a{i}" for i in range(len(columns))]
-    con.register("arguments", pa.table(dict(zip(names, columns))))
-    try:
-        result = con.sql(f"SELECT {function.name}({', '.join(names)}) AS v FROM arguments").to_arrow_table()["v"]
-    finally:
-        con.unregister("arguments")
-    for got, want in zip(parts_of(result, function), expected, strict=True):
-        assert_rows(got, want, function)
 
 
 @pytest.mark.parametrize(("query", "expected"), [

@@ -11,32 +11,16 @@ import pytest
 import pykoristar
 
 from pykoristar_vectorized import equity
-from registry import FUNCTIONS
 
 pa = pytest.importorskip("pyarrow")
 pyspark = pytest.importorskip("pyspark")
 from pykoristar_vectorized import spark as koristar_spark  # noqa: E402
-from sql_rows import ROWS, assert_rows, generated, ids, parts_of  # noqa: E402
 
 
 @pytest.fixture(scope="module")
 def spark(spark_session):
     koristar_spark.register(spark_session)
     return spark_session
-
-
-def spark_rows(spark, function, columns, call):
-    names = [f"a{i}" for i in range(len(columns))]
-    frame = spark.createDataFrame(pa.table(dict(zip(names, columns))))
-    return frame.select(call(*names).alias("v")).toArrow()["v"]
-
-
-@pytest.mark.parametrize("function", FUNCTIONS, ids=ids)
-def test_spark_gives_the_scalar_bits_and_keeps_nulls(spark, function):
-    columns, expected = generated(function, rows=ROWS // 2, seed=1)
-    result = spark_rows(spark, function, columns, koristar_spark.udf(function.name))
-    for got, want in zip(parts_of(result, function), expected, strict=True):
-        assert_rows(got, want, function)
 
 
 @pytest.mark.parametrize(("query", "expected"), [
@@ -167,7 +151,6 @@ sys.path[:0] = {paths!r}  # the tests' helpers and the corpus of calls beside th
 import pyarrow as pa
 from pyspark.sql import functions
 from pykoristar_vectorized import spark as koristar_spark
-from registry import FUNCTIONS
 from spark_sessions import session, standalone_cluster
 from sql_rows import assert_rows, generated, parts_of
 

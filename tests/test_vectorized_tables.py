@@ -6,55 +6,17 @@ import numpy as np
 import pytest
 
 from pykoristar_vectorized import equity, forwards, options, rates
-from vectorized_registry import TWINS, bits, random_arguments, scalar_rows
+from vectorized_registry import bits
 
 pl = pytest.importorskip("polars")
 pa = pytest.importorskip("pyarrow")
 pd = pytest.importorskip("pandas")
 
-ids = [scalar.name for scalar, _ in TWINS]
-ROWS = 300
 
 
 # ---------------------------------------------------------------------------
-# Building columns with nulls, and reading results back as (values, null mask) per part.
-
-def polars_column(values, nulls, name):
-    if values.ndim == 2:
-        return pl.Series(name, [None if null else row.tolist() for row, null in zip(values, nulls)],
-                         dtype=pl.List(pl.Float64))
-    series = pl.Series(name, values)
-    return series.scatter(np.flatnonzero(nulls), None) if nulls.any() else series
-
-
-def arrow_column(values, nulls, name):
-    if values.ndim == 2:
-        return pa.array([None if null else row.tolist() for row, null in zip(values, nulls)],
-                        type=pa.list_(pa.float64()))
-    return pa.array(values, mask=nulls)
-
-
-def chunked_column(values, nulls, name):
-    array = arrow_column(values, nulls, name)
-    return pa.chunked_array([array[: len(array) // 2], array[len(array) // 2:]])
-
-
-def pandas_column(values, nulls, name):
-    if values.ndim == 2:
-        return pd.Series(arrow_column(values, nulls, name), dtype=pd.ArrowDtype(pa.list_(pa.float64())), name=name)
-    array = pd.arrays.IntegerArray(values, nulls) if values.dtype.kind == "i" else pd.arrays.FloatingArray(values, nulls)
-    return pd.Series(array, name=name)
-
-
-def pandas_arrow_column(values, nulls, name):
-    return pd.Series(pd.arrays.ArrowExtensionArray(pa.chunked_array([arrow_column(values, nulls, name)])), name=name)
-
-
-CONTAINERS = {"polars": polars_column, "arrow": arrow_column, "chunked arrow": chunked_column,
-              "pandas nullable": pandas_column, "pandas arrow": pandas_arrow_column}
-KINDS = {"polars": pl.Series, "arrow": pa.Array, "chunked arrow": pa.ChunkedArray,
-         "pandas nullable": pd.Series, "pandas arrow": pd.Series}
-
+# Reading results back as (values, null mask). Every function's bits on every kind of column, with
+# nulls, are the conformance table's (test_conformance.py); here is what is the column front's own.
 
 def read(column):
     """(float64 values, null mask) of a result column."""
@@ -66,65 +28,6 @@ def read(column):
     if isinstance(column.array, pd.arrays.ArrowExtensionArray):
         return read(column.array.__arrow_array__())
     return column.array.to_numpy(dtype=np.float64, na_value=0.0), np.asarray(column.array.isna())
-
-
-def valid_arguments(scalar, rows, seed=0):
-    """Arguments without rows the scalar function refuses, and null masks for about a fifth of each column."""
-    rng = np.random.default_rng(seed + sum(map(ord, scalar.name)))
-    arguments = random_arguments(scalar, rows * 2, rng, series_length=3)
-    _, refused = scalar_rows(scalar, arguments)
-    arguments = [a[~refused][:rows] for a in arguments]
-    nulls = [rng.random(len(arguments[0])) < 0.2 for _ in arguments]
-    return arguments, nulls
-
-
-def expected_parts(vectorized, arguments, nulls):
-    result = vectorized(*arguments)
-    any_null = np.logical_or.reduce(nulls)
-    return [(part, any_null) for part in (result if isinstance(result, tuple) else (result,))]
-
-
-def assert_same(parts, expected):
-    assert len(parts) == len(expected)
-    for part, (values, nulls) in zip(parts, expected):
-        got, got_nulls = read(part)
-        np.testing.assert_array_equal(got_nulls, nulls)
-        np.testing.assert_array_equal(bits(got[~nulls]), bits(values.astype(np.float64)[~nulls]))
-
-
-# ---------------------------------------------------------------------------
-# Every function, every container: the NumPy bits on the valid rows, a null on the others.
-
-@pytest.mark.parametrize("container", CONTAINERS)
-@pytest.mark.parametrize(("scalar", "vectorized"), TWINS, ids=ids)
-def test_columns_give_the_numpy_bits_and_keep_nulls(scalar, vectorized, container):
-    arguments, nulls = valid_arguments(scalar, ROWS)
-    columns = [CONTAINERS[container](a, n, name) for a, n, name in zip(arguments, nulls, scalar.names)]
-    result = vectorized(*columns)
-    parts = result if isinstance(result, tuple) else (result,)
-    assert all(isinstance(part, KINDS[container]) for part in parts)
-    assert_same(parts, expected_parts(vectorized, arguments, nulls))
-    if scalar.result == "boolean":
-        assert str(getattr(parts[0], "dtype", getattr(parts[0], "type", None))).lower().startswith("bool")
-
-
-@pytest.mark.parametrize(("scalar", "vectorized"), TWINS, ids=ids)
-def test_polars_expressions_give_the_numpy_bits_and_keep_nulls(scalar, vectorized):
-    arguments, nulls = valid_arguments(scalar, ROWS, seed=1)
-    names = list(scalar.names)
-    frame = pl.DataFrame([polars_column(a, n, name) for a, n, name in zip(arguments, nulls, names)])
-    expression = vectorized(*(pl.col(name) for name in names))
-    eager = frame.select(expression).to_series()
-    lazy = frame.lazy().select(expression).collect(engine="streaming").to_series()
-    if isinstance(eager.dtype, pl.Struct):
-        assert [field.name for field in eager.dtype.fields] == ["up", "down"]
-        parts = [eager.struct.field("up"), eager.struct.field("down")]
-        assert eager.is_null().to_list() == lazy.is_null().to_list() == np.logical_or.reduce(nulls).tolist()
-    else:
-        parts = [eager]
-        assert lazy.equals(eager)
-    assert eager.name == names[0]
-    assert_same(parts, expected_parts(vectorized, arguments, nulls))
 
 
 # ---------------------------------------------------------------------------
