@@ -318,13 +318,15 @@ class NumbaPrange(Front):
     def __init__(self, spelling):
         self.numba = pytest.importorskip("numba")
         self.loop, self.callee = self.SPELLINGS[spelling]
+        self.compiled = {}  # function name: its loop, compiled once per argument types by Numba
 
     def refuses_loudly(self, case):
         if case.function.refuses and (case.integer_type in ("int64", "uint32", "uint64") or case.function.guard):
             # Numba would drop the refusal raised in the loop: refused when Numba compiles (an m
             # of a type that always fits 32 bits cannot be refused, and runs)
+            area_name = rf"{case.function.area}\.{case.function.name}"
             return self.numba.core.errors.UnsupportedError, \
-                rf"{case.function.area}\.{case.function.name}\(\)\)? can refuse its arguments"
+                rf"{area_name}\(\)\)? can refuse its arguments.*prange.*pykoristar_vectorized\.{area_name}"
         return None
 
     def run(self, case):
@@ -334,11 +336,13 @@ class NumbaPrange(Front):
         row = ", ".join(f"a{i}[i]" for i in range(arity))
         body = (f"        out[i, 0], out[i, 1] = {self.callee}({row})\n" if pair else
                 f"        out[i] = {self.callee}({row})\n")
-        source = f"def run({names}, out):\n    for i in {self.loop}(a0.shape[0]):\n{body}"
-        helper = self.numba.extending.register_jitable(lambda *arguments: scalar(*arguments))
-        namespace = {"numba": self.numba, "prange": self.numba.prange, "f": scalar, "helper": helper}
-        exec(source, namespace)
-        run = self.numba.njit(parallel=True)(namespace["run"])
+        if case.function.name not in self.compiled:
+            source = f"def run({names}, out):\n    for i in {self.loop}(a0.shape[0]):\n{body}"
+            helper = self.numba.extending.register_jitable(lambda *arguments: scalar(*arguments))
+            namespace = {"numba": self.numba, "prange": self.numba.prange, "f": scalar, "helper": helper}
+            exec(source, namespace)
+            self.compiled[case.function.name] = self.numba.njit(parallel=True)(namespace["run"])
+        run = self.compiled[case.function.name]
         arrays = [np.array(values, dtype=case.integer_type if kind == "integer" else np.float64)
                   for values, kind in zip(columns_of(case), case.kinds)]  # a series: one row of a 2-D array
         count = len(case.rows)
@@ -356,6 +360,7 @@ class NumbaVectorize(Front):
 
     def __init__(self):
         self.numba = pytest.importorskip("numba")
+        self.compiled = {}
 
     def cannot_carry(self, case):
         if "series" in case.kinds:
@@ -369,17 +374,16 @@ class NumbaVectorize(Front):
         return None
 
     def run(self, case):
-        scalar = case.function.scalar
-        arity = len(case.kinds)
-        names = ", ".join(f"a{i}" for i in range(arity))
-        namespace = {"f": scalar}
-        exec(f"def kernel({names}):\n    return f({names})\n", namespace)
-        ufunc = self.numba.vectorize(namespace["kernel"])
-        namespace["ufunc"] = ufunc
-        exec(f"def run({names}):\n    return ufunc({names})\n", namespace)
+        if case.function.name not in self.compiled:  # compiled once per argument types by Numba
+            names = ", ".join(f"a{i}" for i in range(len(case.kinds)))
+            namespace = {"f": case.function.scalar}
+            exec(f"def kernel({names}):\n    return f({names})\n", namespace)
+            namespace["ufunc"] = self.numba.vectorize(namespace["kernel"])
+            exec(f"def run({names}):\n    return ufunc({names})\n", namespace)
+            self.compiled[case.function.name] = self.numba.njit(namespace["run"])
         arrays = [np.array(values, dtype=case.integer_type if kind == "integer" else np.float64)
                   for values, kind in zip(columns_of(case), case.kinds)]
-        return self.numba.njit(namespace["run"])(*arrays).tolist()
+        return self.compiled[case.function.name](*arrays).tolist()
 
 
 @front("numba cfunc")
@@ -390,6 +394,7 @@ class NumbaCfunc(Front):
 
     def __init__(self):
         self.numba = pytest.importorskip("numba")
+        self.compiled = {}  # (function name, integer type): its callback
 
     def cannot_carry(self, case):
         if "series" in case.kinds:
@@ -403,14 +408,17 @@ class NumbaCfunc(Front):
         return None
 
     def run(self, case):
-        scalar, types = case.function.scalar, self.numba.types
-        arguments = [getattr(types, case.integer_type) if kind == "integer" else types.float64 for kind in case.kinds]
-        result = types.boolean if case.function.result == "boolean" else types.float64
-        names = ", ".join(f"a{i}" for i in range(len(case.kinds)))
-        namespace = {"f": scalar}
-        exec(f"def kernel({names}):\n    return f({names})\n", namespace)
-        compiled = self.numba.cfunc(result(*arguments))(namespace["kernel"])
-        return [compiled.ctypes(*row) for row in case.rows]
+        key = (case.function.name, case.integer_type)
+        if key not in self.compiled:
+            types = self.numba.types
+            arguments = [getattr(types, case.integer_type) if kind == "integer" else types.float64
+                         for kind in case.kinds]
+            result = types.boolean if case.function.result == "boolean" else types.float64
+            names = ", ".join(f"a{i}" for i in range(len(case.kinds)))
+            namespace = {"f": case.function.scalar}
+            exec(f"def kernel({names}):\n    return f({names})\n", namespace)
+            self.compiled[key] = self.numba.cfunc(result(*arguments))(namespace["kernel"])
+        return [self.compiled[key].ctypes(*row) for row in case.rows]
 
 
 @front("numpy out= over an input")

@@ -12,9 +12,10 @@ import pytest
 from memory import UNDER_ASAN, resident_bytes, traced_growth
 from registry import FUNCTIONS, REFUSED
 
-# A million calls of each function with valid arguments, and as many refused; an environment
-# variable scales this down for slow builds (the sanitizer run).
-CALLS = int(os.environ.get("PYKORISTAR_HYGIENE_CALLS", 1_000_000))
+# Calls of each function with valid arguments, and as many refused: enough that a C++ leak of a
+# few bytes a call passes the 1 MiB the resident size may move (tracemalloc's pass is the strong
+# check of Python objects). An environment variable scales this for slow builds (the sanitizers).
+CALLS = int(os.environ.get("PYKORISTAR_HYGIENE_CALLS", 250_000))
 TRACED_CALLS = min(CALLS, 20_000)
 
 SERIES = [1.0, 2.0, 3.0]

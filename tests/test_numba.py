@@ -193,31 +193,7 @@ def test_monte_carlo_example_prices_the_call_near_black_scholes(run_python):
 
 
 # --- Refusals never dropped in parallel code ---------------------------------------------------
-
-def plain_arguments(function):
-    return tuple({"value": 1.0, "integer": 12, "series": np.ones(2)}[p.kind] for p in function.parameters)
-
-
-@pytest.mark.parametrize("function", FUNCTIONS, ids=repr)
-def test_a_function_that_can_refuse_is_refused_in_a_prange_loop_at_compile_time(function):
-    call = function.scalar
-
-    @numba.njit(parallel=True)
-    def run(n, arguments):
-        out = np.zeros(n)
-        for i in numba.prange(n):
-            out[i] = i
-            call(*arguments)
-        return out
-
-    if function.refuses:
-        with pytest.raises(numba.core.errors.UnsupportedError,
-                           match=rf"{function.area}\.{function.name}\(\) can refuse its arguments.*numba\.prange"
-                                 rf".*pykoristar_vectorized\.{function.area}\.{function.name}"):
-            run(4, plain_arguments(function))
-    else:
-        assert run(4, plain_arguments(function)).tolist() == [0.0, 1.0, 2.0, 3.0]
-
+# Every function in a prange loop, each spelling, is the conformance table's (its Numba fronts).
 
 def test_the_dropped_refusal_of_a_prange_loop_is_refused_directly_and_through_a_helper():
     # Numba would drop the refusal at g[54_321] and leave 45,679 elements unwritten

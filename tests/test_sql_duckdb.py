@@ -124,12 +124,14 @@ def test_duckdb_prefix_and_registering_again():
         connection.sql("SELECT market_cap(2, 3)").fetchall()
 
 
-def test_duckdb_on_a_parquet_file_of_ten_million_rows(tmp_path, con):
+def test_duckdb_on_a_parquet_file_of_many_row_groups(tmp_path, con):
+    # 2,000,000 rows: 17 row groups, read by every thread of DuckDB, each in many batches.
     path = tmp_path / "positions.parquet"
     con.execute(f"COPY (SELECT 50 + i % 1000 / 10 AS S0, 60 + i % 997 / 10 AS ST, i % 89 / 1000 AS r, "
-                f"i % 7 / 4 AS tau FROM range(10000000) t(i)) TO '{path}' (FORMAT parquet)")
+                f"i % 7 / 4 AS tau FROM range(2000000) t(i)) TO '{path}' (FORMAT parquet)")
+    assert con.sql(f"SELECT count(DISTINCT row_group_id) FROM parquet_metadata('{path}')").fetchall()[0][0] > 10
     frame = con.sql(f"SELECT S0, ST, r, tau, profit_simple(S0, ST, r, tau) AS p FROM '{path}'").to_arrow_table()
-    assert frame.num_rows == 10_000_000
+    assert frame.num_rows == 2_000_000
     columns = [frame[name].to_numpy() for name in ("S0", "ST", "r", "tau")]
     np.testing.assert_array_equal(bits(frame["p"].to_numpy()), bits(equity.profit_simple(*columns)))
 

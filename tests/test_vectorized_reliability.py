@@ -9,7 +9,7 @@ import pytest
 from memory import UNDER_ASAN, resident_bytes, traced_growth
 from vectorized_registry import TWINS, bits, random_arguments, scalar_rows
 
-CALLS = int(os.environ.get("PYKORISTAR_HYGIENE_CALLS", 1_000_000)) // 50
+CALLS = int(os.environ.get("PYKORISTAR_HYGIENE_CALLS", 1_000_000)) // 50  # array calls: 20,000 of 64 elements
 # Enough traced calls that a leak of a few bytes a call stands out from one-time caches.
 TRACED_CALLS = max(2_000, CALLS // 4)
 ids = [scalar.name for scalar, _ in TWINS]

@@ -287,6 +287,8 @@ def _compiled(function_type, signature):
         if _compiles(kernels):
             dispatchers.append(kernels)
     arguments = tuple(signature.args) if signature is not None else None
+    if arguments is not None and _numba_ufunc(function_type) is not None:  # a ufunc's kernels take elements
+        arguments = tuple(argument.dtype if isinstance(argument, types.Array) else argument for argument in arguments)
     overloads = [(tuple(getattr(args, "args", args)), result)
                  for dispatcher in dispatchers for args, result in dict(dispatcher.overloads).items()]
     exact = [result for args, result in overloads if args == arguments]
@@ -368,8 +370,8 @@ class RefusalsInParallelCode(rewrites.Rewrite):
                     if found:
                         raise UnsupportedError(_refused(*found, IN_UFUNC), call.loc)
             for expression in block.find_exprs("arrayexpr"):
-                for operation in _operations(expression.expr):
-                    found = _refusing_ufunc(operation)
+                for operation, elements in _operations(expression.expr, typemap):
+                    found = _refusing_ufunc(operation, elements)
                     if found:
                         raise UnsupportedError(_refused(*found, IN_UFUNC), expression.loc)
         target = _compiling_for()
@@ -453,23 +455,29 @@ def _numba_ufunc(function_type):
     return None
 
 
-def _operations(tree):
-    """The operators of an array expression's tree: (operator, [operands])."""
+def _operations(tree, typemap):
+    """(operator, its operands' element types, None where one is itself an expression) of each
+    operation of an array expression's tree: (operator, [operands])."""
     if isinstance(tree, tuple) and len(tree) == 2 and isinstance(tree[1], list):
-        yield tree[0]
+        operands = [typemap.get(operand.name) if isinstance(operand, numba_ir.Var) else None for operand in tree[1]]
+        elements = None if None in operands else \
+            tuple(operand.dtype if isinstance(operand, types.Array) else operand for operand in operands)
+        yield tree[0], elements
         for operand in tree[1]:
-            yield from _operations(operand)
+            yield from _operations(operand, typemap)
 
 
-def _refusing_ufunc(operation):
+def _refusing_ufunc(operation, elements):
+    """As _refusing_callee, for a @vectorize ufunc in an array expression: its kernel for these
+    element types, or all its kernels where they are not known."""
     kernels = getattr(operation, "_dispatcher", None)
     if not _compiles(kernels):
         return None
-    reached = [name for result in kernels.overloads.values() for name in _reached(result.library)]
+    overloads = [(tuple(getattr(args, "args", args)), result) for args, result in dict(kernels.overloads).items()]
+    chosen = [result for args, result in overloads if args == elements] or [result for _, result in overloads]
+    reached = [name for result in chosen for name in _reached(result.library)]
     name = getattr(operation, "__name__", "the ufunc")
     return (f"{name}() (it calls {reached[0]}())", reached[0]) if reached else None
-
-
 
 
 def _is_parallel_loop(func_ir, header, typemap):
