@@ -100,6 +100,18 @@ def pandas_columns(case):
     return columns
 
 
+def may_refuse(case):
+    """Whether the case's function can refuse arguments of its column types: a guard, or an integer
+    parameter of a type that does not always fit the parameter's bounds (compiled code knows)."""
+    if case.function.guard is not None:
+        return True
+    if not case.function.integers:
+        return False
+    least, greatest = case.function.integers[0].bounds
+    info = np.iinfo(case.integer_type)
+    return not (least <= info.min and info.max <= greatest)
+
+
 # --- The fronts ----------------------------------------------------------------------------------
 
 FRONTS = {}  # name: (adapter class, its arguments), in the order the table runs them
@@ -321,7 +333,7 @@ class NumbaPrange(Front):
         self.compiled = {}  # function name: its loop, compiled once per argument types by Numba
 
     def refuses_loudly(self, case):
-        if case.function.refuses and (case.integer_type in ("int64", "uint32", "uint64") or case.function.guard):
+        if may_refuse(case):
             # Numba would drop the refusal raised in the loop: refused when Numba compiles (an m
             # of a type that always fits 32 bits cannot be refused, and runs)
             area_name = rf"{case.function.area}\.{case.function.name}"
@@ -352,26 +364,31 @@ class NumbaPrange(Front):
         return [tuple(pair_row) for pair_row in out.tolist()] if pair else out.tolist()
 
 
-@front("numba vectorize")
-class NumbaVectorize(Front):
-    """The function as a @vectorize ufunc of the user's, applied to the batch in compiled code: for
-    the functions of numbers to a number or a boolean."""
+class NumbaOfNumbers(Front):
+    """A Numba front for the functions of numbers to a number or a boolean, compiled once per
+    function (and column types)."""
     carries = frozenset({"integer type", "wide integer"})
 
     def __init__(self):
         self.numba = pytest.importorskip("numba")
         self.compiled = {}
 
+    refused = ""  # what Numba's UnsupportedError says where the function can refuse
+
     def cannot_carry(self, case):
         if "series" in case.kinds:
-            return "a ufunc takes numbers, not series"
-        return "a ufunc has one result of a number" if case.function.result == "pair" else None
+            return "it takes numbers, not series"
+        return "it has one result of a number" if case.function.result == "pair" else None
 
     def refuses_loudly(self, case):
-        if case.function.refuses and (case.integer_type in ("int64", "uint32", "uint64") or case.function.guard):
-            # Numba gives 0.0 for the refused element of a ufunc called from compiled code
-            return self.numba.core.errors.UnsupportedError, r"@vectorize function called from compiled code"
-        return None
+        return (self.numba.core.errors.UnsupportedError, self.refused) if may_refuse(case) else None
+
+
+@front("numba vectorize")
+class NumbaVectorize(NumbaOfNumbers):
+    """The function as a @vectorize ufunc of the user's, applied to the batch in compiled code."""
+    # Numba gives 0.0 for the refused element of a ufunc called from compiled code
+    refused = r"@vectorize function called from compiled code"
 
     def run(self, case):
         if case.function.name not in self.compiled:  # compiled once per argument types by Numba
@@ -387,25 +404,10 @@ class NumbaVectorize(Front):
 
 
 @front("numba cfunc")
-class NumbaCfunc(Front):
-    """The function in a @cfunc of the user's, called through ctypes row by row: for the functions
-    of numbers to a number or a boolean."""
-    carries = frozenset({"integer type", "wide integer"})
-
-    def __init__(self):
-        self.numba = pytest.importorskip("numba")
-        self.compiled = {}  # (function name, integer type): its callback
-
-    def cannot_carry(self, case):
-        if "series" in case.kinds:
-            return "a C callback here takes numbers, not series"
-        return "a C callback has one result of a number" if case.function.result == "pair" else None
-
-    def refuses_loudly(self, case):
-        if case.function.refuses and (case.integer_type in ("int64", "uint32", "uint64") or case.function.guard):
-            # a @cfunc prints a refusal as "Exception ignored" and returns 0: refused when it compiles
-            return self.numba.core.errors.UnsupportedError, r"can refuse its arguments.*@cfunc"
-        return None
+class NumbaCfunc(NumbaOfNumbers):
+    """The function in a @cfunc of the user's, called through ctypes row by row."""
+    # a @cfunc prints a refusal as "Exception ignored" and returns 0: refused when it compiles
+    refused = r"can refuse its arguments.*@cfunc"
 
     def run(self, case):
         key = (case.function.name, case.integer_type)
