@@ -9,7 +9,7 @@ import threading
 
 import pytest
 
-from memory import UNDER_ASAN, resident_bytes, traced_growth
+from memory import UNDER_ASAN, resident_growth, traced_growth
 from registry import FUNCTIONS, REFUSED
 
 # Calls of each function with valid arguments, and as many refused: enough that a C++ leak of a
@@ -61,17 +61,17 @@ def test_many_calls_leave_memory_and_reference_counts_flat(function, figures):
 
     run(1000)  # warm-up: first-call allocations are not growth
     growth = traced_growth(lambda: run(TRACED_CALLS))
-    rss_before = resident_bytes()
-    run(CALLS)
-    rss_after = resident_bytes()
+    rss_growth = resident_growth("pykoristar", function.area, function.name,
+                                 [(valid, None, 1)] + [(args, error.__name__, len(refused)) for error, args in refused],
+                                 CALLS)
 
     assert [sys.getrefcount(value) for value in objects] == references
     assert growth < 4096
-    assert UNDER_ASAN or rss_after - rss_before < 1 << 20
+    assert UNDER_ASAN or rss_growth < 1 << 20
     figures.record(
         "resource hygiene", function.name,
-        f"{2 * CALLS:,} calls ({', '.join(e.__name__ for e, _ in refused)} refused); "
-        f"RSS {rss_before / 2**20:.1f} -> {rss_after / 2**20:.1f} MiB{' (ASan quarantine: not checked)' if UNDER_ASAN else ''}; "
+        f"{2 * CALLS:,} calls ({', '.join(e.__name__ for e, _ in refused)} refused) in a fresh interpreter: RSS "
+        f"growth {rss_growth // 1024} KiB{' (ASan quarantine: not checked)' if UNDER_ASAN else ''}; "
         f"traced growth {growth} B over {2 * TRACED_CALLS:,} calls",
     )
 

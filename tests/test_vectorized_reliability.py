@@ -6,7 +6,7 @@ import threading
 import numpy as np
 import pytest
 
-from memory import UNDER_ASAN, resident_bytes, traced_growth
+from memory import UNDER_ASAN, resident_growth, traced_growth
 from vectorized_registry import TWINS, bits, random_arguments, scalar_rows
 
 CALLS = int(os.environ.get("PYKORISTAR_HYGIENE_CALLS", 1_000_000)) // 50  # array calls: 20,000 of 64 elements
@@ -75,9 +75,8 @@ def test_many_calls_leave_memory_flat(scalar, vectorized, figures):
 
     run(TRACED_CALLS)  # warm-up: caches that NumPy and the interpreter fill once are not growth
     growth = traced_growth(lambda: run(TRACED_CALLS))
-    rss_before = resident_bytes()
-    run(CALLS)
-    rss_growth = resident_bytes() - rss_before
+    calls = [(valid, None, 1), (["x", *valid[1:]], "TypeError", 1)] + ([(bad, "ValueError", 1)] if bad else [])
+    rss_growth = resident_growth("pykoristar_vectorized", scalar.area, scalar.name, calls, CALLS)
     assert growth < 8192
     assert UNDER_ASAN or rss_growth < 1 << 20
     figures.record("array hygiene", scalar.name,
