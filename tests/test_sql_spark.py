@@ -151,11 +151,12 @@ sys.path[:0] = {paths!r}  # the tests' helpers and the corpus of calls beside th
 import pyarrow as pa
 from pyspark.sql import functions
 from pykoristar_vectorized import spark as koristar_spark
+from registry import FUNCTIONS
 from spark_sessions import session, standalone_cluster
 from sql_rows import assert_rows, generated, parts_of
 
-chosen = [f for f in FUNCTIONS if f.name in
-          ("profit_call", "ddm_multi_period", "payoff_binomial_call", "check_put_call_parity", "compound_discrete")]
+# one function of each shape the list has: its result, and whether it takes a series or an integer
+chosen = list({{(f.result, f.generalised, bool(f.integers)): f for f in reversed(FUNCTIONS)}}.values())
 with standalone_cluster() as master:
     cluster = session(master)
     try:
