@@ -56,7 +56,7 @@ test: cpp-test develop bench-smoke
 	PYTHON=$(PY) $(TIMED) "the DuckDB front on the extra's oldest DuckDB" scripts/check-duckdb-floor
 	PYTHON=$(PY) $(TIMED) "the other platforms' compile check" scripts/check-other-platforms
 	PYTHON=$(PY) $(TIMED) "the release workflow check" scripts/check-release-workflow
-	PYTHON=$(PY) $(TIMED) "the release wheels' runs" scripts/dist build/dist-check --verify
+	PYTHON=$(PY) $(TIMED) "the release wheels' runs" scripts/verify-dist build/dist-check
 	@git status --porcelain --untracked-files=no | diff build/tree-before - \
 		|| { echo "make test changed the files above, which git tracks: it must write under build/ only"; exit 1; }
 	@echo "make test left the files git tracks as they were"

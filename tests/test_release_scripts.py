@@ -12,27 +12,29 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 
 @pytest.fixture
 def project(tmp_path):
-    """A stand-in project with the release script in its place, and a file that must survive."""
+    """A stand-in project with the release scripts in their place, and a file that must survive."""
     copy = tmp_path / "project"
     (copy / "scripts").mkdir(parents=True)
-    shutil.copy(ROOT / "scripts" / "dist", copy / "scripts" / "dist")
+    for script in ("dist", "verify-dist", "release-common.sh"):
+        shutil.copy(ROOT / "scripts" / script, copy / "scripts" / script)
     (copy / "keep").write_text("")
     return copy
 
 
 @pytest.mark.parametrize(("arguments", "message"), [
-    ([], "usage: scripts/dist OUTPUT_DIR [--test | --verify]"),
-    (["out", "--tset"], "usage: scripts/dist OUTPUT_DIR [--test | --verify]"),
-    (["{project}/out", "--verify"], "no sdist and wheels in"),
-    (["out", "--test", "more"], "usage: scripts/dist OUTPUT_DIR [--test | --verify]"),
-    (["{project}"], "holds the project, and would be emptied"),
-    (["{project}/"], "holds the project, and would be emptied"),
-    (["{project}/.."], "holds the project, and would be emptied"),
-    (["{project}/scripts/../.."], "holds the project, and would be emptied"),
+    (["dist"], "usage: scripts/dist OUTPUT_DIR"),
+    (["dist", "out", "--test"], "usage: scripts/dist OUTPUT_DIR"),
+    (["dist", "{project}"], "holds the project, and would be emptied"),
+    (["dist", "{project}/"], "holds the project, and would be emptied"),
+    (["dist", "{project}/.."], "holds the project, and would be emptied"),
+    (["dist", "{project}/scripts/../.."], "holds the project, and would be emptied"),
+    (["verify-dist"], "usage: scripts/verify-dist OUTPUT_DIR"),
+    (["verify-dist", "out", "more"], "usage: scripts/verify-dist OUTPUT_DIR"),
+    (["verify-dist", "{project}/out"], "no sdist and wheels in"),
 ])
-def test_dist_refuses_before_it_removes_anything(project, arguments, message):
-    arguments = [a.format(project=project) for a in arguments]
-    result = subprocess.run(["bash", project / "scripts" / "dist", *arguments], cwd=project,
+def test_release_scripts_refuse_before_they_remove_anything(project, arguments, message):
+    script, *arguments = [a.format(project=project) for a in arguments]
+    result = subprocess.run(["bash", project / "scripts" / script, *arguments], cwd=project,
                             capture_output=True, text=True, timeout=60)
     assert (result.returncode, message in result.stderr) == (2, True), result.stderr
     assert (project / "keep").exists() and (project / "scripts" / "dist").exists()
