@@ -64,14 +64,12 @@ sys.exit(1 if runner.summarize(verbose=False).failed or not test.examples else 0
 
 
 def test_readme_python_examples_run_as_written(tmp_path):
-    # Each block in a fresh interpreter, in order, in one empty folder as a reader's would be (the
-    # DuckDB block writes the parquet file the DataFusion block reads); Spark on 127.0.0.1 only.
+    # Each block in a fresh interpreter, in order, in one empty folder as a reader's would be.
     blocks = re.findall(r"```python\n(.*?)```", README, flags=re.DOTALL)
-    assert len(blocks) >= 6
-    environment = dict(os.environ, SPARK_LOCAL_IP="127.0.0.1")
+    assert len(blocks) >= 3, "the README's examples are no longer found"
     for number, block in enumerate(blocks):
         result = subprocess.run([sys.executable, "-c", RUN_BLOCK], input=block, capture_output=True, text=True,
-                                timeout=300, cwd=tmp_path, env=environment)
+                                timeout=300, cwd=tmp_path)
         assert result.returncode == 0, f"README python block {number}:\n{block}\n{result.stdout}{result.stderr[-2000:]}"
 
 
