@@ -115,8 +115,8 @@ def test_array_module_stubs_are_the_catalogue_s(tmp_path):
                  str(tmp_path), cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     written = sorted(path.name for path in tmp_path.iterdir())
-    assert written == ["_catalogue.py", "_numba_overloads.py", "_ufuncs.pyi", "equity.py", "equity.pyi", "forwards.py",
-                       "forwards.pyi", "options.py", "options.pyi", "rates.py", "rates.pyi"]
+    areas = [f"{area}{suffix}" for area in _catalogue.AREAS for suffix in (".py", ".pyi")]
+    assert written == sorted(["_catalogue.py", "_numba_overloads.py", "_ufuncs.pyi", *areas])
     installed = pathlib.Path(sysconfig.get_paths()["platlib"]) / "pykoristar_vectorized"
     match, mismatch, errors = filecmp.cmpfiles(tmp_path, installed, written, shallow=False)
     assert (mismatch, errors) == ([], []), f"{installed} is stale: reinstall the package"
