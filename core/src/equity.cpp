@@ -1,8 +1,8 @@
 #include "ks/equity.hpp"
 
+#include "elementary.hpp"
 #include "ks/refusals.hpp"
 
-#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
@@ -36,7 +36,7 @@ void require_same_length(const std::vector<double>& prices_now,
 double discounted_dividends(const std::vector<double>& dividends, double b) {
     double value = 0.0;
     for (std::size_t t = 1; t <= dividends.size(); ++t) {
-        value += dividends[t - 1] / std::pow(b, static_cast<double>(t));
+        value += dividends[t - 1] / elementary::pow(b, static_cast<double>(t));
     }
     return value;
 }
@@ -82,7 +82,7 @@ double index_value_line_geo(double prev_index, const std::vector<double>& prices
     }
     // No components: 1 / 0 is +inf and pow(1, +inf) is 1, so prev_index comes back.
     const double exponent = 1.0 / static_cast<double>(prices_now.size());
-    return std::pow(product, exponent) * prev_index;
+    return elementary::pow(product, exponent) * prev_index;
 }
 
 double index_value_line_arith(double prev_index, const std::vector<double>& prices_now,
@@ -101,13 +101,13 @@ double index_value_line_arith(double prev_index, const std::vector<double>& pric
 }
 
 double profit_simple(double S0, double ST, double r, double tau) {
-    const double growth = std::exp(r * tau);
+    const double growth = elementary::exp(r * tau);
     return ST - S0 * growth;
 }
 
 double profit_with_costs(double /*S0*/, double ST, double r, double tau, double D_tau, double C0) {
     const double proceeds = ST + D_tau;
-    const double growth = std::exp(r * tau);
+    const double growth = elementary::exp(r * tau);
     return proceeds - C0 * growth;
 }
 
@@ -119,7 +119,7 @@ double ddm_multi_period(const std::vector<double>& dividends, double ST, double 
     const double b = 1.0 + r;
     const double n = static_cast<double>(dividends.size());
     // The discounted terminal price is added last.
-    return discounted_dividends(dividends, b) + ST / std::pow(b, n);
+    return discounted_dividends(dividends, b) + ST / elementary::pow(b, n);
 }
 
 double ddm_infinite(const std::vector<double>& dividends, double r) {

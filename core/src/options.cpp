@@ -1,5 +1,7 @@
 #include "ks/options.hpp"
 
+#include "elementary.hpp"
+
 #include <cmath>
 #include <utility>
 
@@ -43,37 +45,37 @@ double loan_binomial(double Cu, double Cd, double Su, double Sd, double r) {
 
 double price_binomial_one_period(double S0, double Delta, double B_hat, double r, double tau) {
     // The loan grows by discrete compounding; pow(x, 0) and pow(1, y) are exactly 1.
-    return Delta * S0 - B_hat * std::pow(1.0 + r, tau);
+    return Delta * S0 - B_hat * elementary::pow(1.0 + r, tau);
 }
 
 double price_risk_neutral_one_period(double S0, double Su, double Sd, double Cu, double Cd, double r,
                                      double tau) {
     const double u = Su / S0;
     const double d = Sd / S0;
-    const double growth = std::exp(r * tau);
+    const double growth = elementary::exp(r * tau);
     const double p = (growth - d) / (u - d);
     const double value = p * Cu + (1.0 - p) * Cd;
     // A second exp of the negated exponent, not 1 / growth, which rounds differently.
-    return std::exp(-(r * tau)) * value;
+    return elementary::exp(-(r * tau)) * value;
 }
 
 bool check_put_call_parity(double C, double P, double S, double K, double r, double tau, double D,
                            double q, double tol) {
-    const double discount = std::exp(-(r * tau));
+    const double discount = elementary::exp(-(r * tau));
     double left;
     double right;
     if (std::isnan(q)) {  // no yield given: the dividend amount D applies
         left = P + S;
         right = (C + D) + K * discount;
     } else {  // a continuous yield q: D is not used; S is discounted at the yield
-        left = P + S * std::exp(-(q * tau));
+        left = P + S * elementary::exp(-(q * tau));
         right = C + K * discount;
     }
     return std::fabs(left - right) < tol;
 }
 
 double profit_call(double ST, double K, double premium, double r, double tau) {
-    return call_rule(ST, K) - premium * std::exp(r * tau);
+    return call_rule(ST, K) - premium * elementary::exp(r * tau);
 }
 
 }  // namespace ks::options

@@ -1,6 +1,6 @@
 #include "ks/rates.hpp"
 
-#include <cmath>
+#include "elementary.hpp"
 
 namespace ks::rates {
 
@@ -9,29 +9,29 @@ double compound_discrete(double p0, double r, int m, double years) {
     const double base = r / periods_per_year + 1.0;
     // A double product: no integer overflow, and a fractional number of periods is allowed.
     const double periods = periods_per_year * years;
-    return std::pow(base, periods) * p0;
+    return elementary::pow(base, periods) * p0;
 }
 
 double compound_continuous(double p0, double r, double t) {
-    return std::exp(r * t) * p0;
+    return elementary::exp(r * t) * p0;
 }
 
 double roll_forward_cont(double P_t, double r, double tau) {
-    return std::exp(r * tau) * P_t;
+    return elementary::exp(r * tau) * P_t;
 }
 
 double roll_back_cont(double P_t, double r, double tau) {
-    return std::exp(-(r * tau)) * P_t;
+    return elementary::exp(-(r * tau)) * P_t;
 }
 
 // The two conversions use plain log and exp of the rounded arguments, not
 // log1p or expm1: a tiny rate vanishes to 0.0, and that is the documented result.
 double nominal_to_continuous(double R, double m) {
-    return m * std::log(R / m + 1.0);
+    return m * elementary::log(R / m + 1.0);
 }
 
 double continuous_to_nominal(double r, double m) {
-    return m * (std::exp(r / m) - 1.0);
+    return m * (elementary::exp(r / m) - 1.0);
 }
 
 }  // namespace ks::rates
