@@ -75,7 +75,7 @@ free-threaded:
 # with link-time optimisation, and the same bits from GCC and Clang, x86_64 and aarch64, at every
 # optimisation level, with no fused multiply-add in the core.
 cpp-test:
-	$(TIMED) "the C++ tests' Debian packages" scripts/require-debian-packages libgtest-dev g++-aarch64-linux-gnu qemu-user
+	$(TIMED) "the C++ tests' Debian packages" scripts/require-debian-packages libgtest-dev libmpfr-dev g++-aarch64-linux-gnu qemu-user
 	$(TIMED) "C++ dev" cmake --workflow --preset dev
 	$(TIMED) "C++ ASan/UBSan" cmake --workflow --preset sanitize
 	$(TIMED) "C++ TSan" cmake --workflow --preset tsan

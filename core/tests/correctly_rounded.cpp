@@ -1,0 +1,127 @@
+// The core's exp, log and pow against MPFR, on the arguments the formulas themselves pass them.
+// The program is linked with --wrap for the three correctly rounded functions, so that every
+// call a formula makes passes through a recorder here on its way to the real function. Each
+// function of the catalogue is called on its generated arguments until it has passed at least
+// the asked number of calls that reach them (10^6 unless told; a function that reaches none in
+// its first 10^5 calls has none), and every recorded result must be MPFR's correctly rounded one,
+// bit for bit (any NaN for a NaN). CORE-MATH's pow must also never have met a case it did not
+// expect.
+#include "generated_calls.hpp"
+
+#include <mpfr.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+extern "C" {
+double __real_koristar_cr_exp(double x);
+double __real_koristar_cr_log(double x);
+double __real_koristar_cr_pow(double x, double y);
+extern unsigned long koristar_cr_pow_unexpected_cases;
+}
+
+namespace {
+
+enum class Elementary { exp, log, pow };
+const char* const names[] = {"exp", "log", "pow"};
+
+struct Seen {
+    Elementary function;
+    double x, y, result;
+};
+std::vector<Seen> seen;  // the calls since the last check
+
+bool signaling(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return std::isnan(x) && !(bits & (std::uint64_t{1} << 51));
+}
+
+double correctly_rounded(Elementary function, double x, double y) {
+    // IEEE 754: an operation on a signaling NaN gives a quiet NaN (even pow(1, y)); MPFR has
+    // no signaling NaNs.
+    if (signaling(x) || (function == Elementary::pow && signaling(y))) return std::nan("");
+    mpfr_t a, b, r;
+    mpfr_inits2(53, a, b, r, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(a, x, MPFR_RNDN);
+    mpfr_set_d(b, y, MPFR_RNDN);
+    int inexact = 0;
+    switch (function) {
+        case Elementary::exp: inexact = mpfr_exp(r, a, MPFR_RNDN); break;
+        case Elementary::log: inexact = mpfr_log(r, a, MPFR_RNDN); break;
+        case Elementary::pow: inexact = mpfr_pow(r, a, b, MPFR_RNDN); break;
+    }
+    mpfr_subnormalize(r, inexact, MPFR_RNDN);  // the exponent range is a double's (main)
+    const double result = mpfr_get_d(r, MPFR_RNDN);
+    mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+    return result;
+}
+
+bool same(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+double __wrap_koristar_cr_exp(double x) {
+    const double result = __real_koristar_cr_exp(x);
+    seen.push_back({Elementary::exp, x, 0.0, result});
+    return result;
+}
+double __wrap_koristar_cr_log(double x) {
+    const double result = __real_koristar_cr_log(x);
+    seen.push_back({Elementary::log, x, 0.0, result});
+    return result;
+}
+double __wrap_koristar_cr_pow(double x, double y) {
+    const double result = __real_koristar_cr_pow(x, y);
+    seen.push_back({Elementary::pow, x, y, result});
+    return result;
+}
+}
+
+int main(int argc, char** argv) {
+    const long wanted = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+    mpfr_set_emin(-1073);  // a double's exponent range, subnormals included
+    mpfr_set_emax(1024);
+    int failures = 0;
+    std::uint64_t seed = 1000;  // other draws than the digests'
+    generated_calls::each_case([&](const char* name, auto function) {
+        generated_calls::Stream stream{seed++};
+        auto sink = [](auto call) {
+            try {
+                call();
+            } catch (const std::invalid_argument&) {
+            }
+        };
+        long arguments[3] = {0, 0, 0}, wrong = 0, reaching = 0;
+        for (long calls = 0; reaching < wanted; ++calls) {
+            if (calls == 100000 && reaching == 0) return;  // no exp, log or pow in it
+            function.run(stream, sink);
+            reaching += !seen.empty();
+            for (const Seen& s : seen) {
+                ++arguments[static_cast<int>(s.function)];
+                const double expected = correctly_rounded(s.function, s.x, s.y);
+                if (!same(s.result, expected) && wrong++ < 5) {
+                    std::printf("error: %s: %s(%a, %a) = %a, correctly rounded %a\n", name,
+                                names[static_cast<int>(s.function)], s.x, s.y, s.result, expected);
+                }
+            }
+            seen.clear();
+        }
+        std::printf("%-30s exp %8ld  log %8ld  pow %8ld arguments: %s\n", name, arguments[0], arguments[1],
+                    arguments[2], wrong ? "WRONG" : "each correctly rounded");
+        failures += wrong != 0;
+    });
+    if (koristar_cr_pow_unexpected_cases != 0) {
+        std::printf("error: pow met %lu cases CORE-MATH did not expect\n", koristar_cr_pow_unexpected_cases);
+        ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
