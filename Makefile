@@ -72,8 +72,9 @@ free-threaded:
 # The C++ core and the array module's thread pool on their own: GoogleTest in the dev,
 # ASan/UBSan and ThreadSanitizer builds and on 64-bit Arm under qemu-user (Debug and Release),
 # the installed CMake package (static and shared) used by the example program and by consumers
-# with link-time optimisation, and the same bits from GCC and Clang, x86_64 and aarch64, at every
-# optimisation level, with no fused multiply-add in the core.
+# with link-time optimisation, and the same bits from GCC, Clang and zig, x86_64 (with and without
+# FMA) and aarch64, at every optimisation level, with no fused multiply-add in the formulas, and
+# from a Windows build under Wine.
 cpp-test:
 	$(TIMED) "the C++ tests' Debian packages" scripts/require-debian-packages libgtest-dev libmpfr-dev g++-aarch64-linux-gnu qemu-user
 	$(TIMED) "C++ dev" cmake --workflow --preset dev
@@ -84,6 +85,7 @@ cpp-test:
 	@echo "(on aarch64 the pool's fork test skips itself: qemu-user cannot fork a process that has started threads)"
 	$(TIMED) "the C++ package" scripts/check-cpp-package
 	$(TIMED) "bit reproducibility" scripts/check-reproducibility
+	PYTHON=$(PY) $(TIMED) "Windows under Wine" scripts/check-windows
 
 # Every benchmark, measured side by side, regenerating BENCHMARKS.md (takes several minutes).
 bench: develop bench-build
