@@ -131,12 +131,15 @@ PRICES = "prices 0.01-1000 with 0, -0, 1e-300, 1e6, 1e300"
 RATES = "rates -5 %-25 % with 0, -0, 1e-12, 1, 5"
 YEARS = "0-40 years with 0, 1e-9, 1, 100, 1000"
 
+# QuantLib computes the same operations as the core where a case allows 2 ULPs, but with glibc's exp
+# and pow, each within an ulp of the core's correctly rounded ones: a product carries that ulp as
+# at most two, a difference that cancels (the profits) magnifies it.
 REFERENCES = [
     # Discrete and continuous compounding: QuantLib's InterestRate computes the same operations.
     Reference(rates.compound_discrete, "QuantLib InterestRate.compoundFactor (Compounded)",
               f"{PRICES}; {RATES}; m in QuantLib's frequencies; {YEARS}",
               lambda rng, n: rows(rng, n, price, rate, frequency, years),
-              lambda p0, r, m, t: p0 * compound_factor(r, t, m)),
+              lambda p0, r, m, t: p0 * compound_factor(r, t, m), ulps=2),
     # fv raises 1 + r/m with NumPy's power (its own code on AVX-512, a last bit apart from the
     # platform's pow) and negates a zero future value to -0.0.
     Reference(rates.compound_discrete, "numpy-financial fv",
@@ -146,11 +149,11 @@ REFERENCES = [
     Reference(rates.compound_continuous, "QuantLib InterestRate.compoundFactor (Continuous)",
               f"{PRICES}; {RATES}; {YEARS}",
               lambda rng, n: rows(rng, n, price, rate, years),
-              lambda p0, r, t: compound_factor(r, t) * p0),
+              lambda p0, r, t: compound_factor(r, t) * p0, ulps=2),
     Reference(rates.roll_forward_cont, "QuantLib InterestRate.compoundFactor (Continuous)",
               f"{PRICES}; {RATES}; {YEARS}",
               lambda rng, n: rows(rng, n, price, rate, years),
-              lambda p, r, t: compound_factor(r, t) * p),
+              lambda p, r, t: compound_factor(r, t) * p, ulps=2),
     # QuantLib discounts by 1 / compound factor, the core by exp(-(r tau)): two roundings apart.
     Reference(rates.roll_back_cont, "QuantLib InterestRate.discountFactor (Continuous)",
               f"{PRICES}; {RATES}; {YEARS}",
@@ -172,11 +175,11 @@ REFERENCES = [
     Reference(forwards.forward_price_no_div, "QuantLib InterestRate.compoundFactor (Continuous)",
               f"{PRICES}; {RATES}; {YEARS}",
               lambda rng, n: rows(rng, n, price, rate, years),
-              lambda S, r, t: S * compound_factor(r, t)),
+              lambda S, r, t: S * compound_factor(r, t), ulps=2),
     Reference(forwards.forward_price_with_div, "QuantLib InterestRate.compoundFactor (Continuous)",
               f"{PRICES}; dividends 0-50; {RATES}; {YEARS}",
               lambda rng, n: rows(rng, n, price, lambda rng, n: rng.uniform(0.0, 50.0, n), rate, years),
-              lambda S, D, r, t: (S - D) * compound_factor(r, t)),
+              lambda S, D, r, t: (S - D) * compound_factor(r, t), ulps=2),
     # QuantLib's forward of a Black-Scholes process: S q-discount / r-discount, from flat curves.
     Reference(forwards.forward_price_cont_yield, "QuantLib FlatForward discounts (S e^-qt / e^-rt)",
               f"prices 0.01-1000; rates and yields -5 %-25 %; 0-40 years",
@@ -188,12 +191,12 @@ REFERENCES = [
     Reference(equity.profit_simple, "QuantLib InterestRate.compoundFactor (Continuous)",
               f"{PRICES} (S0 and ST); {RATES}; {YEARS}",
               lambda rng, n: rows(rng, n, price, price, rate, years),
-              lambda S0, ST, r, t: ST - S0 * compound_factor(r, t)),
+              lambda S0, ST, r, t: ST - S0 * compound_factor(r, t), ulps=16),
     Reference(equity.profit_with_costs, "QuantLib InterestRate.compoundFactor (Continuous)",
               f"{PRICES} (S0, ST, C0); {RATES}; {YEARS}; dividends 0-50",
               lambda rng, n: rows(rng, n, price, price, rate, years,
                                   lambda rng, n: rng.uniform(0.0, 50.0, n), price),
-              lambda S0, ST, r, t, D, C0: (ST + D) - C0 * compound_factor(r, t)),
+              lambda S0, ST, r, t, D, C0: (ST + D) - C0 * compound_factor(r, t), ulps=16),
     # Payoffs at expiry: QuantLib's plain-vanilla payoff, max(ST - K, 0.0), which keeps the -0.0 of
     # ST - K at the money where the core pays +0.0: equal values.
     Reference(options.payoff_call, "QuantLib PlainVanillaPayoff (Call)", f"{PRICES} (ST and K)",
@@ -213,7 +216,7 @@ REFERENCES = [
     Reference(options.profit_call, "QuantLib PlainVanillaPayoff and compoundFactor",
               f"{PRICES} (ST, K, premium); {RATES}; {YEARS}",
               lambda rng, n: rows(rng, n, price, price, price, rate, years),
-              lambda ST, K, c, r, t: payoff(ql.Option.Call, K)(ST) - c * compound_factor(r, t)),
+              lambda ST, K, c, r, t: payoff(ql.Option.Call, K)(ST) - c * compound_factor(r, t), ulps=16),
     # One-period discounting and the dividend sums: numpy-financial's present and future values.
     # pv divides by (1 + r)**1 through NumPy's power, which on AVX-512 is NumPy's own SIMD code and
     # (NumPy 1.26) does not return 1 + r exactly: a few ULPs.
@@ -231,7 +234,7 @@ REFERENCES = [
               lambda rng, n: rows(rng, n, price, lambda rng, n: rng.uniform(0.0, 1.0, n),
                                   lambda rng, n: rng.uniform(0.0, 100.0, n), rate,
                                   lambda rng, n: rng.uniform(0.0, 40.0, n)),
-              lambda S0, delta, B, r, t: delta * S0 - B * compound_factor(r, t, 1)),
+              lambda S0, delta, B, r, t: delta * S0 - B * compound_factor(r, t, 1), ulps=16),
     Reference(equity.ddm_single_period, "numpy-financial pv (one period)",
               "dividends 0-10; prices 0.01-1000; rates -5 %-25 %",
               lambda rng, n: rows(rng, n, lambda rng, n: rng.uniform(0.0, 10.0, n),
