@@ -75,7 +75,7 @@ free-threaded:
 # with link-time optimisation, and the same bits from GCC, Clang and zig, x86_64 (with and without
 # FMA) and aarch64, at every optimisation level, with no fused multiply-add in the formulas, and
 # from a Windows build under Wine.
-cpp-test:
+cpp-test: develop  # zig (the release extra) builds some of the targets
 	$(TIMED) "the C++ tests' Debian packages" scripts/require-debian-packages libgtest-dev libmpfr-dev g++-aarch64-linux-gnu qemu-user
 	$(TIMED) "C++ dev" cmake --workflow --preset dev
 	$(TIMED) "C++ ASan/UBSan" cmake --workflow --preset sanitize
