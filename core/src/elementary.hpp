@@ -20,6 +20,22 @@ namespace ks::elementary {
 inline double exp(double x) { return std::exp(x); }
 inline double log(double x) { return std::log(x); }
 inline double pow(double x, double y) { return std::pow(x, y); }
+#elif defined(KS_AVX2_FMA_VARIANT)
+// The copy for the processor at hand (elementary.cpp), chosen on the first call: both give the
+// same bits.
+struct Functions {
+    double (*exp)(double);
+    double (*log)(double);
+    double (*pow)(double, double);
+};
+Functions for_this_processor();
+inline const Functions& chosen() {
+    static const Functions functions = for_this_processor();
+    return functions;
+}
+inline double exp(double x) { return chosen().exp(x); }
+inline double log(double x) { return chosen().log(x); }
+inline double pow(double x, double y) { return chosen().pow(x, y); }
 #else
 inline double exp(double x) { return koristar_cr_exp(x); }
 inline double log(double x) { return koristar_cr_log(x); }

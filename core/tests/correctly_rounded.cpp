@@ -1,11 +1,13 @@
 // The core's exp, log and pow against MPFR, on the arguments the formulas themselves pass them.
-// The program is linked with --wrap for the three correctly rounded functions, so that every
-// call a formula makes passes through a recorder here on its way to the real function. Each
+// The program is linked with --wrap for the correctly rounded functions (each copy, where there
+// are two), so that every call a formula makes passes through a recorder here on its way to the
+// real function; the baseline copy is also checked on the arguments the other one was given. Each
 // function of the catalogue is called on its generated arguments until it has passed at least
 // the asked number of calls that reach them (10^6 unless told; a function that reaches none in
 // its first 10^5 calls has none), and every recorded result must be MPFR's correctly rounded one,
 // bit for bit (any NaN for a NaN). CORE-MATH's pow must also never have met a case it did not
 // expect.
+#include "../src/elementary.hpp"
 #include "generated_calls.hpp"
 
 #include <mpfr.h>
@@ -23,6 +25,14 @@ double __real_koristar_cr_exp(double x);
 double __real_koristar_cr_log(double x);
 double __real_koristar_cr_pow(double x, double y);
 extern unsigned long koristar_cr_pow_unexpected_cases;
+#if defined(KS_AVX2_FMA_VARIANT)
+double __real_koristar_cr_exp_avx2_fma(double x);
+double __real_koristar_cr_log_avx2_fma(double x);
+double __real_koristar_cr_pow_avx2_fma(double x, double y);
+extern unsigned long koristar_cr_pow_unexpected_cases_avx2_fma;
+#else
+unsigned long koristar_cr_pow_unexpected_cases_avx2_fma = 0;
+#endif
 }
 
 namespace {
@@ -68,28 +78,46 @@ bool same(double a, double b) {
 
 }  // namespace
 
+double baseline(Elementary function, double x, double y) {
+    switch (function) {
+        case Elementary::exp: return __real_koristar_cr_exp(x);
+        case Elementary::log: return __real_koristar_cr_log(x);
+        case Elementary::pow: return __real_koristar_cr_pow(x, y);
+    }
+    return 0.0;
+}
+
 extern "C" {
-double __wrap_koristar_cr_exp(double x) {
-    const double result = __real_koristar_cr_exp(x);
-    seen.push_back({Elementary::exp, x, 0.0, result});
-    return result;
-}
-double __wrap_koristar_cr_log(double x) {
-    const double result = __real_koristar_cr_log(x);
-    seen.push_back({Elementary::log, x, 0.0, result});
-    return result;
-}
-double __wrap_koristar_cr_pow(double x, double y) {
-    const double result = __real_koristar_cr_pow(x, y);
-    seen.push_back({Elementary::pow, x, y, result});
-    return result;
-}
+#define KS_RECORDED(name, function, real)                                \
+    double __wrap_##name(double x) {                                     \
+        const double result = real(x);                                   \
+        seen.push_back({Elementary::function, x, 0.0, result});          \
+        return result;                                                   \
+    }
+#define KS_RECORDED_POW(name, real)                                      \
+    double __wrap_##name(double x, double y) {                           \
+        const double result = real(x, y);                                \
+        seen.push_back({Elementary::pow, x, y, result});                 \
+        return result;                                                   \
+    }
+KS_RECORDED(koristar_cr_exp, exp, __real_koristar_cr_exp)
+KS_RECORDED(koristar_cr_log, log, __real_koristar_cr_log)
+KS_RECORDED_POW(koristar_cr_pow, __real_koristar_cr_pow)
+#if defined(KS_AVX2_FMA_VARIANT)
+KS_RECORDED(koristar_cr_exp_avx2_fma, exp, __real_koristar_cr_exp_avx2_fma)
+KS_RECORDED(koristar_cr_log_avx2_fma, log, __real_koristar_cr_log_avx2_fma)
+KS_RECORDED_POW(koristar_cr_pow_avx2_fma, __real_koristar_cr_pow_avx2_fma)
+#endif
 }
 
 int main(int argc, char** argv) {
     const long wanted = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
     mpfr_set_emin(-1073);  // a double's exponent range, subnormals included
     mpfr_set_emax(1024);
+#if defined(KS_AVX2_FMA_VARIANT)
+    std::printf("the formulas call the %s copy; the baseline copy is checked on the same arguments\n",
+                ks::elementary::chosen().exp == __wrap_koristar_cr_exp_avx2_fma ? "AVX2 and FMA" : "baseline");
+#endif
     int failures = 0;
     std::uint64_t seed = 1000;  // other draws than the digests'
     generated_calls::each_case([&](const char* name, auto function) {
@@ -108,9 +136,10 @@ int main(int argc, char** argv) {
             for (const Seen& s : seen) {
                 ++arguments[static_cast<int>(s.function)];
                 const double expected = correctly_rounded(s.function, s.x, s.y);
-                if (!same(s.result, expected) && wrong++ < 5) {
-                    std::printf("error: %s: %s(%a, %a) = %a, correctly rounded %a\n", name,
-                                names[static_cast<int>(s.function)], s.x, s.y, s.result, expected);
+                const double other = baseline(s.function, s.x, s.y);
+                if ((!same(s.result, expected) || !same(other, expected)) && wrong++ < 5) {
+                    std::printf("error: %s: %s(%a, %a) = %a (baseline copy %a), correctly rounded %a\n", name,
+                                names[static_cast<int>(s.function)], s.x, s.y, s.result, other, expected);
                 }
             }
             seen.clear();
@@ -119,8 +148,9 @@ int main(int argc, char** argv) {
                     arguments[2], wrong ? "WRONG" : "each correctly rounded");
         failures += wrong != 0;
     });
-    if (koristar_cr_pow_unexpected_cases != 0) {
-        std::printf("error: pow met %lu cases CORE-MATH did not expect\n", koristar_cr_pow_unexpected_cases);
+    const unsigned long unexpected = koristar_cr_pow_unexpected_cases + koristar_cr_pow_unexpected_cases_avx2_fma;
+    if (unexpected != 0) {
+        std::printf("error: pow met %lu cases CORE-MATH did not expect\n", unexpected);
         ++failures;
     }
     return failures == 0 ? 0 : 1;
