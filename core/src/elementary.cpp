@@ -4,6 +4,8 @@
 #if defined(KS_AVX2_FMA_VARIANT)
 #include <cpuid.h>
 
+#include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,8 +35,12 @@ namespace ks::elementary {
 
 // KORISTAR_CPU_FEATURES=baseline keeps the baseline copy, to compare the two on one machine.
 Functions for_this_processor() {
+    // In any case of its letters, as environment switches are commonly written.
     const char* features = std::getenv("KORISTAR_CPU_FEATURES");
-    const bool baseline = features != nullptr && std::strcmp(features, "baseline") == 0;
+    bool baseline = features != nullptr && std::strlen(features) == std::strlen("baseline");
+    for (std::size_t i = 0; baseline && features[i] != '\0'; ++i) {
+        baseline = std::tolower(static_cast<unsigned char>(features[i])) == "baseline"[i];
+    }
     if (!baseline && avx2_and_fma()) return {koristar_cr_exp_avx2_fma, koristar_cr_log_avx2_fma, koristar_cr_pow_avx2_fma};
     return {koristar_cr_exp, koristar_cr_log, koristar_cr_pow};
 }
