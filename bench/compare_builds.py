@@ -35,16 +35,18 @@ CALLS = {
 }
 
 
-def build(name, defines, work):
-    target = work / f"variant{list(VARIANTS).index(name)}"
+def build(target, defines, zig=False):
+    """Install the module from this checkout into `target`, with these CMake defines (zig: with the
+    compilers of scripts/dist); its path and the scalar module's size."""
+    target = pathlib.Path(target)
     command = [sys.executable, "-m", "pip", "install", "--quiet", "--disable-pip-version-check",
                "--no-build-isolation", "--no-deps", "--target", str(target),
                f"--config-settings=build-dir={target}-build"]
     command += [f"--config-settings=cmake.define.{define}" for define in defines]
     environment = dict(os.environ)
-    if name == RELEASE:  # the compilers of scripts/dist
+    if zig:
         for tool, variable in (("cc", "CC"), ("c++", "CXX")):
-            wrapper = work / f"zig-{tool}"
+            wrapper = target.parent / f"zig-{tool}"
             wrapper.write_text(f'#!/bin/sh\nexec "{sys.executable}" -m ziglang {tool} -target x86_64-linux-gnu.2.17 "$@"\n')
             wrapper.chmod(0o755)
             environment[variable] = str(wrapper)
@@ -74,7 +76,8 @@ def main():
     development = next(iter(variants))
     mode = "--debug-single-value" if args.smoke else "--fast"
     with tempfile.TemporaryDirectory() as work:
-        built = {name: build(name, defines, pathlib.Path(work)) for name, defines in variants.items()}
+        built = {name: build(pathlib.Path(work) / f"variant{index}", defines, zig=name == RELEASE)
+                 for index, (name, defines) in enumerate(variants.items())}
         results = {name: {} for name in variants}
         for call, (setup, statement) in CALLS.items():
             for name, (target, _) in built.items():

@@ -78,6 +78,13 @@ def build_comparison():
         return table.read_text()
 
 
+def libm_comparison():
+    with tempfile.TemporaryDirectory() as scratch:
+        table = pathlib.Path(scratch) / "libm.md"
+        run(sys.executable, "bench/bench_libm.py", "--markdown", str(table))
+        return table.read_text()
+
+
 def number(table, row, column):
     """A cell of a markdown table: the first row whose text contains `row`, `column` counting from 0."""
     for line in table.splitlines():
@@ -92,6 +99,7 @@ def main():
     core_scalar, core_series = core_tables(core)
     python = python_benchmark()
     builds = build_comparison()
+    libm = libm_comparison()
     arrays = bench_arrays.markdown()
     sql = bench_sql.markdown()
     numba = bench_numba.markdown()
@@ -174,6 +182,15 @@ the pool's threads and on one. numexpr evaluates the NumPy expression on its def
 core's own cost per call is in the C++ table.
 
 {arrays}
+### exp, log and pow: correctly rounded against the C library
+
+`bench/bench_libm.py`: every array function whose formula takes an `exp`, a `log` or a `pow`, over
+10^6 elements on one thread, in this build (CORE-MATH's correctly rounded functions; the formulas
+that refuse nothing run four elements at a time where the processor has AVX2 and FMA) and in one
+built with `-DKORISTAR_LIBM=platform` (the C library's, whose last bit depends on the machine);
+each build in its own process, the two in turns, best of five.
+
+{libm}
 ## SQL: DuckDB, Spark and DataFusion
 
 `bench/bench_sql.py`: the registered SQL functions against each engine's own expression for the same

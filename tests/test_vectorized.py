@@ -81,8 +81,9 @@ def test_signed_zero_and_nan_keep_their_bits():
     zero = equity.market_cap(np.array([-0.0, 0.0]), 1.0)
     assert np.signbit(zero).tolist() == [True, False]
     nan_in = np.array([np.nan, -np.nan])
-    np.testing.assert_array_equal(bits(rates.compound_continuous(nan_in, 0.05, 1.0)),
-                                  bits([pykoristar.rates.compound_continuous(v, 0.05, 1.0) for v in nan_in]))
+    # One NaN operand: its sign and payload come through, in the arrays as in the scalar call.
+    result = rates.compound_continuous(nan_in, 0.05, 1.0)
+    np.testing.assert_array_equal(result.view(np.uint64), nan_in.view(np.uint64))
 
 
 def scalar_oracle(function, *arrays):

@@ -13,9 +13,16 @@ TWINS = [
 
 
 def bits(values):
-    """The bit patterns of float64 values (a bool array is returned as it is)."""
+    """The bit patterns of float64 values, every NaN as one pattern (a bool array is returned as it
+    is): the sign and payload of a NaN made from two NaNs depend on the order of a commutative
+    operation's operands, which the compiler picks for the scalar function and the four-lane loops
+    pick for the arrays."""
     values = np.asarray(values)
-    return values if values.dtype == np.bool_ else values.astype(np.float64, copy=False).view(np.uint64)
+    if values.dtype == np.bool_:
+        return values
+    patterns = values.astype(np.float64, copy=False).view(np.uint64).copy()
+    patterns[np.isnan(values)] = np.float64(np.nan).view(np.uint64)
+    return patterns
 
 
 def scalar_rows(function, arguments):

@@ -27,6 +27,7 @@ struct Functions {
     double (*exp)(double);
     double (*log)(double);
     double (*pow)(double, double);
+    bool avx2_fma;  // the AVX2 and FMA copy: the arrays' batches take four lanes at a time
 };
 Functions for_this_processor();
 inline const Functions& chosen() {
@@ -41,5 +42,18 @@ inline double exp(double x) { return koristar_cr_exp(x); }
 inline double log(double x) { return koristar_cr_log(x); }
 inline double pow(double x, double y) { return koristar_cr_pow(x, y); }
 #endif
+
+// The integer of a formula on scalar type T: int beside double (the lanes type has its own).
+template <class T>
+struct IntegerOf {
+    using type = int;
+};
+template <class T>
+using Integer = typename IntegerOf<T>::type;
+
+// A formula's choice between two values, spelled so that four lanes can make it too.
+inline double select(bool condition, double if_true, double if_false) {
+    return condition ? if_true : if_false;
+}
 
 }  // namespace ks::elementary

@@ -1,6 +1,7 @@
 #include "ks/equity.hpp"
 
 #include "elementary.hpp"
+#include "formulas/equity.hpp"
 #include "ks/refusals.hpp"
 
 #include <cstddef>
@@ -101,14 +102,11 @@ double index_value_line_arith(double prev_index, const std::vector<double>& pric
 }
 
 double profit_simple(double S0, double ST, double r, double tau) {
-    const double growth = elementary::exp(r * tau);
-    return ST - S0 * growth;
+    return Formulas<double>::profit_simple(S0, ST, r, tau);
 }
 
-double profit_with_costs(double /*S0*/, double ST, double r, double tau, double D_tau, double C0) {
-    const double proceeds = ST + D_tau;
-    const double growth = elementary::exp(r * tau);
-    return proceeds - C0 * growth;
+double profit_with_costs(double S0, double ST, double r, double tau, double D_tau, double C0) {
+    return Formulas<double>::profit_with_costs(S0, ST, r, tau, D_tau, C0);
 }
 
 double ddm_single_period(double D1, double S1, double r) {

@@ -1,6 +1,7 @@
 #include "ks/options.hpp"
 
 #include "elementary.hpp"
+#include "formulas/options.hpp"
 
 #include <cmath>
 #include <utility>
@@ -9,10 +10,8 @@ namespace ks::options {
 
 namespace {
 
-// An ordered strict comparison, not a test of the difference: a NaN makes it
-// false, and the payoff is then the constant +0.0, never NaN or -0.0.
 double call_rule(double price, double K) {
-    return price > K ? price - K : 0.0;
+    return Formulas<double>::call_rule(price, K);
 }
 
 }  // namespace
@@ -44,19 +43,12 @@ double loan_binomial(double Cu, double Cd, double Su, double Sd, double r) {
 }
 
 double price_binomial_one_period(double S0, double Delta, double B_hat, double r, double tau) {
-    // The loan grows by discrete compounding; pow(x, 0) and pow(1, y) are exactly 1.
-    return Delta * S0 - B_hat * elementary::pow(1.0 + r, tau);
+    return Formulas<double>::price_binomial_one_period(S0, Delta, B_hat, r, tau);
 }
 
 double price_risk_neutral_one_period(double S0, double Su, double Sd, double Cu, double Cd, double r,
                                      double tau) {
-    const double u = Su / S0;
-    const double d = Sd / S0;
-    const double growth = elementary::exp(r * tau);
-    const double p = (growth - d) / (u - d);
-    const double value = p * Cu + (1.0 - p) * Cd;
-    // A second exp of the negated exponent, not 1 / growth, which rounds differently.
-    return elementary::exp(-(r * tau)) * value;
+    return Formulas<double>::price_risk_neutral_one_period(S0, Su, Sd, Cu, Cd, r, tau);
 }
 
 bool check_put_call_parity(double C, double P, double S, double K, double r, double tau, double D,
@@ -75,7 +67,7 @@ bool check_put_call_parity(double C, double P, double S, double K, double r, dou
 }
 
 double profit_call(double ST, double K, double premium, double r, double tau) {
-    return call_rule(ST, K) - premium * elementary::exp(r * tau);
+    return Formulas<double>::profit_call(ST, K, premium, r, tau);
 }
 
 }  // namespace ks::options

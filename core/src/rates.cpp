@@ -1,37 +1,31 @@
 #include "ks/rates.hpp"
 
-#include "elementary.hpp"
+#include "formulas/rates.hpp"
 
 namespace ks::rates {
 
 double compound_discrete(double p0, double r, int m, double years) {
-    const double periods_per_year = m;  // exact for every int
-    const double base = r / periods_per_year + 1.0;
-    // A double product: no integer overflow, and a fractional number of periods is allowed.
-    const double periods = periods_per_year * years;
-    return elementary::pow(base, periods) * p0;
+    return Formulas<double>::compound_discrete(p0, r, m, years);
 }
 
 double compound_continuous(double p0, double r, double t) {
-    return elementary::exp(r * t) * p0;
+    return Formulas<double>::compound_continuous(p0, r, t);
 }
 
 double roll_forward_cont(double P_t, double r, double tau) {
-    return elementary::exp(r * tau) * P_t;
+    return Formulas<double>::roll_forward_cont(P_t, r, tau);
 }
 
 double roll_back_cont(double P_t, double r, double tau) {
-    return elementary::exp(-(r * tau)) * P_t;
+    return Formulas<double>::roll_back_cont(P_t, r, tau);
 }
 
-// The two conversions use plain log and exp of the rounded arguments, not
-// log1p or expm1: a tiny rate vanishes to 0.0, and that is the documented result.
 double nominal_to_continuous(double R, double m) {
-    return m * elementary::log(R / m + 1.0);
+    return Formulas<double>::nominal_to_continuous(R, m);
 }
 
 double continuous_to_nominal(double r, double m) {
-    return m * (elementary::exp(r / m) - 1.0);
+    return Formulas<double>::continuous_to_nominal(r, m);
 }
 
 }  // namespace ks::rates

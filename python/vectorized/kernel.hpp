@@ -21,6 +21,7 @@
 
 #include "blocks.hpp"
 #include "elements.hpp"
+#include "ks/batch.hpp"
 #include "ks/catalogue.hpp"
 #include "loop_errors.hpp"
 
@@ -62,6 +63,9 @@ struct Kernel<R (*)(A...), F> {
 
     static inline CoreLayout layout{};
     static inline const ks::catalogue::Function* entry = nullptr;  // for the parameters' names
+    // The core's loop over many elements, four at a time where the processor can, for a formula
+    // written on its scalar type (all of its operands float64); nullptr: F element by element.
+    static inline ks::batch::Entry batch = nullptr;
 
     static void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
         const InterpreterLockReleased unlocked(generalised ? dimensions[0] * row_elements(dimensions) : dimensions[0]);
@@ -98,7 +102,9 @@ struct Kernel<R (*)(A...), F> {
                 first[k] = args[k] + static_cast<npy_intp>(begin) * steps[k];
             }
             const auto length = static_cast<npy_intp>(end - begin);
-            if (packed) {
+            if (batch != nullptr) {
+                run_batch(first, length, steps, seq);
+            } else if (packed) {
                 run_strided(first, length, PackedSteps{}, seq);
             } else {
                 run_strided(first, length, steps, seq);
@@ -117,6 +123,30 @@ struct Kernel<R (*)(A...), F> {
             for (int k = 0; k < nargs; ++k) {
                 item[k] += steps[k];
             }
+        }
+    }
+
+    // The core's batch over a block. An integer operand (NumPy's int64) is first narrowed to the
+    // core's int, each element checked: a count out of range refuses before a result is written.
+    template <std::size_t... I>
+    static void run_batch(char** args, npy_intp count, const npy_intp* steps, std::index_sequence<I...>) {
+        static_assert(std::is_same_v<npy_intp, std::ptrdiff_t>);
+        const char* inputs[] = {args[I]...};
+        std::ptrdiff_t input_steps[] = {steps[I]...};
+        std::vector<int> counts[parameters];
+        (narrow<A, I>(count, counts[I], inputs[I], input_steps[I]), ...);
+        batch(static_cast<std::size_t>(count), inputs, input_steps, args[nin], steps[nin]);
+    }
+
+    template <typename T, std::size_t I>
+    static void narrow(npy_intp count, std::vector<int>& buffer, const char*& input, std::ptrdiff_t& step) {
+        if constexpr (std::is_same_v<T, int>) {
+            buffer.resize(static_cast<std::size_t>(count));
+            for (npy_intp j = 0; j < count; ++j) {
+                buffer[static_cast<std::size_t>(j)] = read<int, I>(input + j * step);
+            }
+            input = reinterpret_cast<const char*>(buffer.data());
+            step = sizeof(int);
         }
     }
 
@@ -187,6 +217,9 @@ struct Kernel<R (*)(A...), F> {
 
     static py::object make(const ks::catalogue::Function& function) {
         entry = &function;
+        if constexpr (!generalised && nout == 1) {
+            batch = ks::batch::find(function.area, function.name);
+        }
         int k = 0;
         ((dtypes[k++] = dtype_of<A>()), ...);
         if constexpr (generalised) {

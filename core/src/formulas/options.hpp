@@ -1,0 +1,35 @@
+// The options formulas that grow money, written once on their scalar type T (as
+// formulas/rates.hpp says); the payoffs and the parity check are plain functions in options.cpp.
+#pragma once
+
+#include "../elementary.hpp"
+
+namespace ks::options {
+
+template <class T>
+struct Formulas {
+    // An ordered strict comparison, not a test of the difference: a NaN makes it
+    // false, and the payoff is then the constant +0.0, never NaN or -0.0.
+    static T call_rule(T price, T K) { return elementary::select(price > K, price - K, T(0.0)); }
+
+    static T price_binomial_one_period(T S0, T Delta, T B_hat, T r, T tau) {
+        // The loan grows by discrete compounding; pow(x, 0) and pow(1, y) are exactly 1.
+        return Delta * S0 - B_hat * elementary::pow(1.0 + r, tau);
+    }
+
+    static T price_risk_neutral_one_period(T S0, T Su, T Sd, T Cu, T Cd, T r, T tau) {
+        const T u = Su / S0;
+        const T d = Sd / S0;
+        const T growth = elementary::exp(r * tau);
+        const T p = (growth - d) / (u - d);
+        const T value = p * Cu + (1.0 - p) * Cd;
+        // A second exp of the negated exponent, not 1 / growth, which rounds differently.
+        return elementary::exp(-(r * tau)) * value;
+    }
+
+    static T profit_call(T ST, T K, T premium, T r, T tau) {
+        return call_rule(ST, K) - premium * elementary::exp(r * tau);
+    }
+};
+
+}  // namespace ks::options

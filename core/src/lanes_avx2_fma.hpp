@@ -1,0 +1,87 @@
+// Four doubles in an AVX2 register, for the formulas written on their scalar type: each operation
+// is the IEEE operation of each lane (no contraction: the build keeps -ffp-contract=off), so a
+// formula on four lanes gives the bits of its double function on each. Only batch_avx2_fma.cpp,
+// built for AVX2 and FMA, includes this; all of it has internal linkage.
+#pragma once
+
+#include <immintrin.h>
+
+#include "elementary.hpp"
+
+extern "C" {
+__m256d koristar_cr_exp_4lanes_avx2_fma(__m256d x);
+double koristar_cr_log_avx2_fma(double x);
+double koristar_cr_pow_avx2_fma(double x, double y);
+}
+
+namespace ks::elementary {
+
+// Internal linkage for the types, and so for every function and template instance on them (the
+// functions themselves stay in ks::elementary, where the formulas' qualified calls look).
+namespace {
+
+// The lanes where a comparison holds (all bits set), as _mm256_cmp_pd gives them.
+struct Mask {
+    __m256d bits;
+};
+
+// Four ints (a compounding count), as a formula's integer parameter on lanes.
+struct IntegerLanes {
+    __m128i v;
+};
+
+// The operators are friends, found through the lanes' own type as double's are built in.
+struct Lanes {
+    __m256d v;
+    Lanes(__m256d lanes) : v(lanes) {}                       // NOLINT: the formulas mix lanes
+    Lanes(double constant) : v(_mm256_set1_pd(constant)) {}  // NOLINT: and constants, as doubles do
+    Lanes(IntegerLanes n) : v(_mm256_cvtepi32_pd(n.v)) {}    // NOLINT: exact, as int to double is
+
+    friend Lanes operator+(Lanes a, Lanes b) { return _mm256_add_pd(a.v, b.v); }
+    friend Lanes operator-(Lanes a, Lanes b) { return _mm256_sub_pd(a.v, b.v); }
+    friend Lanes operator*(Lanes a, Lanes b) { return _mm256_mul_pd(a.v, b.v); }
+    friend Lanes operator/(Lanes a, Lanes b) { return _mm256_div_pd(a.v, b.v); }
+    friend Lanes operator-(Lanes a) {
+        return _mm256_xor_pd(a.v, _mm256_set1_pd(-0.0));
+    }  // the sign bit, as -x
+
+    // Ordered and quiet, as C++'s < and > on doubles: false where either side is NaN.
+    friend Mask operator>(Lanes a, Lanes b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ)}; }
+    friend Mask operator<(Lanes a, Lanes b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)}; }
+};
+
+}  // namespace
+
+template <>
+struct IntegerOf<Lanes> {
+    using type = IntegerLanes;
+};
+
+inline Lanes select(Mask condition, Lanes if_true, Lanes if_false) {
+    return _mm256_blendv_pd(if_false.v, if_true.v, condition.bits);
+}
+
+inline Lanes exp(Lanes x) { return koristar_cr_exp_4lanes_avx2_fma(x.v); }
+
+// No four-lane log or pow yet: each lane calls the scalar function.
+inline Lanes log(Lanes x) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, x.v);
+    for (double& lane : lanes) {
+        lane = koristar_cr_log_avx2_fma(lane);
+    }
+    return _mm256_load_pd(lanes);
+}
+
+inline Lanes pow(Lanes x, Lanes y) {
+    alignas(32) double bases[4];
+    alignas(32) double exponents[4];
+    _mm256_store_pd(bases, x.v);
+    _mm256_store_pd(exponents, y.v);
+    for (int k = 0; k < 4; ++k) {
+        bases[k] = koristar_cr_pow_avx2_fma(bases[k], exponents[k]);
+    }
+    return _mm256_load_pd(bases);
+}
+
+}  // namespace ks::elementary
