@@ -10,8 +10,8 @@
 
 extern "C" {
 __m256d koristar_cr_exp_4lanes_avx2_fma(__m256d x);
+__m256d koristar_cr_pow_4lanes_avx2_fma(__m256d x, __m256d y);
 double koristar_cr_log_avx2_fma(double x);
-double koristar_cr_pow_avx2_fma(double x, double y);
 }
 
 namespace ks::elementary {
@@ -63,7 +63,9 @@ inline Lanes select(Mask condition, Lanes if_true, Lanes if_false) {
 
 inline Lanes exp(Lanes x) { return koristar_cr_exp_4lanes_avx2_fma(x.v); }
 
-// No four-lane log or pow yet: each lane calls the scalar function.
+inline Lanes pow(Lanes x, Lanes y) { return koristar_cr_pow_4lanes_avx2_fma(x.v, y.v); }
+
+// No four-lane log yet: each lane calls the scalar function.
 inline Lanes log(Lanes x) {
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, x.v);
@@ -71,17 +73,6 @@ inline Lanes log(Lanes x) {
         lane = koristar_cr_log_avx2_fma(lane);
     }
     return _mm256_load_pd(lanes);
-}
-
-inline Lanes pow(Lanes x, Lanes y) {
-    alignas(32) double bases[4];
-    alignas(32) double exponents[4];
-    _mm256_store_pd(bases, x.v);
-    _mm256_store_pd(exponents, y.v);
-    for (int k = 0; k < 4; ++k) {
-        bases[k] = koristar_cr_pow_avx2_fma(bases[k], exponents[k]);
-    }
-    return _mm256_load_pd(bases);
 }
 
 }  // namespace ks::elementary

@@ -6,7 +6,8 @@
 // the asked number of calls that reach them (10^6 unless told; a function that reaches none in
 // its first 10^5 calls has none), and every recorded result must be MPFR's correctly rounded one,
 // bit for bit (any NaN for a NaN). CORE-MATH's pow must also never have met a case it did not
-// expect.
+// expect. Where the processor has AVX2 and FMA, the four-lane exp and pow of the arrays' loops
+// are checked too, on the same arguments taken four at a time.
 #include "../src/elementary.hpp"
 #include "generated_calls.hpp"
 
@@ -34,6 +35,14 @@ extern unsigned long koristar_cr_pow_unexpected_cases_avx2_fma;
 unsigned long koristar_cr_pow_unexpected_cases_avx2_fma = 0;
 #endif
 }
+
+#if defined(KS_AVX2_FMA_VARIANT)
+#include <immintrin.h>
+extern "C" {
+__m256d koristar_cr_exp_4lanes_avx2_fma(__m256d x);
+__m256d koristar_cr_pow_4lanes_avx2_fma(__m256d x, __m256d y);
+}
+#endif
 
 namespace {
 
@@ -75,6 +84,21 @@ double correctly_rounded(Elementary function, double x, double y) {
 bool same(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
 }
+
+// The four-lane copies on the arguments of four recorded calls of one function; built for AVX2
+// alone, and called only where the core runs its AVX2 copy.
+struct Lanes {
+    double x[4], y[4], expected[4];
+    int count = 0;
+};
+#if defined(KS_AVX2_FMA_VARIANT)
+__attribute__((target("avx2,fma"))) void four_lanes(Elementary function, const Lanes& lanes, double* results) {
+    const __m256d x = _mm256_loadu_pd(lanes.x);
+    const __m256d r = function == Elementary::exp ? koristar_cr_exp_4lanes_avx2_fma(x)
+                                                   : koristar_cr_pow_4lanes_avx2_fma(x, _mm256_loadu_pd(lanes.y));
+    _mm256_storeu_pd(results, r);
+}
+#endif
 
 }  // namespace
 
@@ -128,7 +152,8 @@ int main(int argc, char** argv) {
             } catch (const std::invalid_argument&) {
             }
         };
-        long arguments[3] = {0, 0, 0}, wrong = 0, reaching = 0;
+        long arguments[3] = {0, 0, 0}, wrong = 0, reaching = 0, in_lanes = 0;
+        Lanes lanes[3];
         for (long calls = 0; reaching < wanted; ++calls) {
             if (calls == 100000 && reaching == 0) return;  // no exp, log or pow in it
             function.run(stream, sink);
@@ -141,11 +166,29 @@ int main(int argc, char** argv) {
                     std::printf("error: %s: %s(%a, %a) = %a (baseline copy %a), correctly rounded %a\n", name,
                                 names[static_cast<int>(s.function)], s.x, s.y, s.result, other, expected);
                 }
+#if defined(KS_AVX2_FMA_VARIANT)
+                Lanes& four = lanes[static_cast<int>(s.function)];
+                if (s.function == Elementary::log || !ks::elementary::chosen().avx2_fma) continue;
+                four.x[four.count] = s.x;
+                four.y[four.count] = s.y;
+                four.expected[four.count] = expected;
+                if (++four.count < 4) continue;
+                four.count = 0;
+                double results[4];
+                four_lanes(s.function, four, results);
+                for (int k = 0; k < 4; ++k, ++in_lanes) {
+                    if (!same(results[k], four.expected[k]) && wrong++ < 5) {
+                        std::printf("error: %s: four-lane %s(%a, %a) = %a, correctly rounded %a\n", name,
+                                    names[static_cast<int>(s.function)], four.x[k], four.y[k], results[k],
+                                    four.expected[k]);
+                    }
+                }
+#endif
             }
             seen.clear();
         }
-        std::printf("%-30s exp %8ld  log %8ld  pow %8ld arguments: %s\n", name, arguments[0], arguments[1],
-                    arguments[2], wrong ? "WRONG" : "each correctly rounded");
+        std::printf("%-30s exp %8ld  log %8ld  pow %8ld arguments (%8ld in four lanes): %s\n", name, arguments[0],
+                    arguments[1], arguments[2], in_lanes, wrong ? "WRONG" : "each correctly rounded");
         failures += wrong != 0;
     });
     const unsigned long unexpected = koristar_cr_pow_unexpected_cases + koristar_cr_pow_unexpected_cases_avx2_fma;
