@@ -3,8 +3,9 @@
     python bench/bench_libm.py [--markdown FILE]
     python bench/bench_libm.py --smoke    # both builds, each function once on a few elements
 
-Every array function whose formula takes an exp, a log or a pow, over 10^6 float64 elements on one
-thread of the pool, in this environment's build (CORE-MATH's functions, four lanes at a time where
+Every array function whose formula takes an exp, a log or a pow, over 10^6 elements of usual values
+(rates 1-8 %, times 0.1-5 years, the usual compounding counts, amounts 50-150) on one thread of the
+pool, in this environment's build (CORE-MATH's functions, four lanes at a time where
 the processor has AVX2 and FMA) and in one built from this checkout with -DKORISTAR_LIBM=platform
 (the C library's). Each build is measured in a fresh process; the two take turns, best of several.
 """
@@ -31,12 +32,24 @@ from pykoristar_vectorized import _catalogue
 names, size, repeats = json.loads(sys.argv[1])
 pv.set_num_threads(1)
 rng = np.random.default_rng(1)
+counts = np.array([1, 2, 4, 12, 52, 365])
+
+def usual(parameter):  # by its name: rates, times, counts, a hedge ratio, amounts
+    if parameter.name in ("r", "R", "q", "g"):
+        return rng.uniform(0.01, 0.08, size)
+    if parameter.name in ("tau", "t", "years"):
+        return rng.uniform(0.1, 5.0, size)
+    if parameter.name == "m":
+        values = rng.choice(counts, size)
+        return values if parameter.kind == "integer" else values.astype(np.float64)
+    if parameter.name == "Delta":
+        return rng.uniform(0.2, 0.8, size)
+    return rng.uniform(50.0, 150.0, size)
+
 result = {}
 for name in names:
     function = _catalogue.BY_NAME[name]
-    # Rates, times and amounts alike in (0.01, 2): every formula's usual range.
-    arguments = [rng.choice(np.array([1, 2, 4, 12, 52, 365]), size) if p.kind == "integer"
-                 else rng.uniform(0.01, 2.0, size) for p in function.parameters]
+    arguments = [usual(p) for p in function.parameters]
     call = getattr(getattr(pv, function.area), name)
     best = float("inf")
     for _ in range(repeats):

@@ -10,8 +10,8 @@
 
 extern "C" {
 __m256d koristar_cr_exp_4lanes_avx2_fma(__m256d x);
+__m256d koristar_cr_log_4lanes_avx2_fma(__m256d x);
 __m256d koristar_cr_pow_4lanes_avx2_fma(__m256d x, __m256d y);
-double koristar_cr_log_avx2_fma(double x);
 }
 
 namespace ks::elementary {
@@ -63,16 +63,8 @@ inline Lanes select(Mask condition, Lanes if_true, Lanes if_false) {
 
 inline Lanes exp(Lanes x) { return koristar_cr_exp_4lanes_avx2_fma(x.v); }
 
-inline Lanes pow(Lanes x, Lanes y) { return koristar_cr_pow_4lanes_avx2_fma(x.v, y.v); }
+inline Lanes log(Lanes x) { return koristar_cr_log_4lanes_avx2_fma(x.v); }
 
-// No four-lane log yet: each lane calls the scalar function.
-inline Lanes log(Lanes x) {
-    alignas(32) double lanes[4];
-    _mm256_store_pd(lanes, x.v);
-    for (double& lane : lanes) {
-        lane = koristar_cr_log_avx2_fma(lane);
-    }
-    return _mm256_load_pd(lanes);
-}
+inline Lanes pow(Lanes x, Lanes y) { return koristar_cr_pow_4lanes_avx2_fma(x.v, y.v); }
 
 }  // namespace ks::elementary

@@ -6,8 +6,8 @@
 // the asked number of calls that reach them (10^6 unless told; a function that reaches none in
 // its first 10^5 calls has none), and every recorded result must be MPFR's correctly rounded one,
 // bit for bit (any NaN for a NaN). CORE-MATH's pow must also never have met a case it did not
-// expect. Where the processor has AVX2 and FMA, the four-lane exp and pow of the arrays' loops
-// are checked too, on the same arguments taken four at a time.
+// expect. Where the processor has AVX2 and FMA, the four-lane exp, log and pow of the arrays'
+// loops are checked too, on the same arguments taken four at a time.
 #include "../src/elementary.hpp"
 #include "generated_calls.hpp"
 
@@ -40,6 +40,7 @@ unsigned long koristar_cr_pow_unexpected_cases_avx2_fma = 0;
 #include <immintrin.h>
 extern "C" {
 __m256d koristar_cr_exp_4lanes_avx2_fma(__m256d x);
+__m256d koristar_cr_log_4lanes_avx2_fma(__m256d x);
 __m256d koristar_cr_pow_4lanes_avx2_fma(__m256d x, __m256d y);
 }
 #endif
@@ -94,8 +95,9 @@ struct Lanes {
 #if defined(KS_AVX2_FMA_VARIANT)
 __attribute__((target("avx2,fma"))) void four_lanes(Elementary function, const Lanes& lanes, double* results) {
     const __m256d x = _mm256_loadu_pd(lanes.x);
-    const __m256d r = function == Elementary::exp ? koristar_cr_exp_4lanes_avx2_fma(x)
-                                                   : koristar_cr_pow_4lanes_avx2_fma(x, _mm256_loadu_pd(lanes.y));
+    const __m256d r = function == Elementary::exp   ? koristar_cr_exp_4lanes_avx2_fma(x)
+                      : function == Elementary::log ? koristar_cr_log_4lanes_avx2_fma(x)
+                                                    : koristar_cr_pow_4lanes_avx2_fma(x, _mm256_loadu_pd(lanes.y));
     _mm256_storeu_pd(results, r);
 }
 #endif
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
             }
         };
         long arguments[3] = {0, 0, 0}, wrong = 0, reaching = 0, in_lanes = 0;
-        Lanes lanes[3];
+        [[maybe_unused]] Lanes lanes[3];
         for (long calls = 0; reaching < wanted; ++calls) {
             if (calls == 100000 && reaching == 0) return;  // no exp, log or pow in it
             function.run(stream, sink);
@@ -168,7 +170,7 @@ int main(int argc, char** argv) {
                 }
 #if defined(KS_AVX2_FMA_VARIANT)
                 Lanes& four = lanes[static_cast<int>(s.function)];
-                if (s.function == Elementary::log || !ks::elementary::chosen().avx2_fma) continue;
+                if (!ks::elementary::chosen().avx2_fma) continue;
                 four.x[four.count] = s.x;
                 four.y[four.count] = s.y;
                 four.expected[four.count] = expected;
@@ -191,6 +193,39 @@ int main(int argc, char** argv) {
                     arguments[1], arguments[2], in_lanes, wrong ? "WRONG" : "each correctly rounded");
         failures += wrong != 0;
     });
+    // log near 1, where its first step's absolute error bound leaves the rounding to the second
+    // step: 1 + r/m for usual rates and compounding counts, and 1 + a tiny offset of either sign.
+    {
+        generated_calls::Stream stream{999};
+        const double counts[] = {1.0, 2.0, 4.0, 12.0, 52.0, 365.0};
+        long wrong = 0;
+        for (long i = 0; i < wanted; ++i) {
+            const double x = i % 2 == 0 ? (0.01 + 0.07 * stream.unit()) / counts[stream.below(6)] + 1.0
+                                        : 1.0 + (stream.unit() - 0.5) * 0x1p-20;
+            const double expected = correctly_rounded(Elementary::log, x, 0.0);
+            // The baseline copy, then the AVX2 copy and the four lanes (each lane given x).
+            double results[6] = {__real_koristar_cr_log(x)};
+            int computed = 1;
+#if defined(KS_AVX2_FMA_VARIANT)
+            results[computed++] = __real_koristar_cr_log_avx2_fma(x);
+            if (ks::elementary::chosen().avx2_fma) {
+                Lanes four;
+                four.x[0] = four.x[1] = four.x[2] = four.x[3] = x;
+                four_lanes(Elementary::log, four, results + computed);
+                computed += 4;
+            }
+#endif
+            for (int k = 0; k < computed; ++k) {
+                const double result = results[k];
+                if (!same(result, expected) && wrong++ < 5) {
+                    std::printf("error: log(%a) = %a, correctly rounded %a\n", x, result, expected);
+                }
+            }
+        }
+        std::printf("%-30s log %8ld arguments near 1: %s\n", "(log alone)", wanted,
+                    wrong ? "WRONG" : "each correctly rounded");
+        failures += wrong != 0;
+    }
     const unsigned long unexpected = koristar_cr_pow_unexpected_cases + koristar_cr_pow_unexpected_cases_avx2_fma;
     if (unexpected != 0) {
         std::printf("error: pow met %lu cases CORE-MATH did not expect\n", unexpected);
