@@ -7,6 +7,7 @@ with the machine they ran on and a short reading of where the time goes.
 
 import datetime
 import json
+import os
 import pathlib
 import platform
 import re
@@ -34,7 +35,8 @@ def machine():
     system = re.search(r'PRETTY_NAME="(.+)"', pathlib.Path("/etc/os-release").read_text()).group(1)
     compiler = run("c++", "--version").splitlines()[0]
     return [
-        f"- CPU: {cpu}, {run('nproc').strip()} cores, {memory / 2**20:.0f} GiB of memory (a shared virtual machine)",
+        # os.cpu_count, not nproc, which obeys OMP_NUM_THREADS: Dask's nanny sets that to 1 in this process.
+        f"- CPU: {cpu}, {os.cpu_count()} cores, {memory / 2**20:.0f} GiB of memory (a shared virtual machine)",
         f"- System: {system}, {platform.machine()}",
         f"- Python {platform.python_version()}, pybind11 {pybind11.__version__}, {compiler}",
         f"- Measured on {datetime.date.today().isoformat()}",
@@ -185,7 +187,8 @@ core's own cost per call is in the C++ table.
 ### exp, log and pow: correctly rounded against the C library
 
 `bench/bench_libm.py`: every array function whose formula takes an `exp`, a `log` or a `pow`, over
-10^6 elements on one thread, in this build (CORE-MATH's correctly rounded functions; the formulas
+10^6 elements of usual values (rates 1–8 %, times 0.1–5 years, the usual compounding counts) on
+one thread, in this build (CORE-MATH's correctly rounded functions; the formulas
 that refuse nothing run four elements at a time where the processor has AVX2 and FMA) and in one
 built with `-DKORISTAR_LIBM=platform` (the C library's, whose last bit depends on the machine);
 each build in its own process, the two in turns, best of five.

@@ -41,7 +41,9 @@ Functions for_this_processor() {
     for (std::size_t i = 0; baseline && features[i] != '\0'; ++i) {
         baseline = std::tolower(static_cast<unsigned char>(features[i])) == "baseline"[i];
     }
-    if (!baseline && avx2_and_fma()) return {koristar_cr_exp_avx2_fma, koristar_cr_log_avx2_fma, koristar_cr_pow_avx2_fma, true};
+    if (!baseline && avx2_and_fma()) {
+        return {koristar_cr_exp_avx2_fma, koristar_cr_log_avx2_fma, koristar_cr_pow_avx2_fma, true};
+    }
     return {koristar_cr_exp, koristar_cr_log, koristar_cr_pow, false};
 }
 

@@ -93,11 +93,13 @@ struct Lanes {
     int count = 0;
 };
 #if defined(KS_AVX2_FMA_VARIANT)
-__attribute__((target("avx2,fma"))) void four_lanes(Elementary function, const Lanes& lanes, double* results) {
+__attribute__((target("avx2,fma"))) void four_lanes(Elementary function, const Lanes& lanes,
+                                                    double* results) {
     const __m256d x = _mm256_loadu_pd(lanes.x);
+    const __m256d y = _mm256_loadu_pd(lanes.y);
     const __m256d r = function == Elementary::exp   ? koristar_cr_exp_4lanes_avx2_fma(x)
                       : function == Elementary::log ? koristar_cr_log_4lanes_avx2_fma(x)
-                                                    : koristar_cr_pow_4lanes_avx2_fma(x, _mm256_loadu_pd(lanes.y));
+                                                    : koristar_cr_pow_4lanes_avx2_fma(x, y);
     _mm256_storeu_pd(results, r);
 }
 #endif
@@ -189,8 +191,8 @@ int main(int argc, char** argv) {
             }
             seen.clear();
         }
-        std::printf("%-30s exp %8ld  log %8ld  pow %8ld arguments (%8ld in four lanes): %s\n", name, arguments[0],
-                    arguments[1], arguments[2], in_lanes, wrong ? "WRONG" : "each correctly rounded");
+        std::printf("%-30s exp %8ld  log %8ld  pow %8ld arguments (%8ld in four lanes): %s\n", name,
+                    arguments[0], arguments[1], arguments[2], in_lanes, wrong ? "WRONG" : "each correctly rounded");
         failures += wrong != 0;
     });
     // log near 1, where its first step's absolute error bound leaves the rounding to the second
