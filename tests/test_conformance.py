@@ -509,13 +509,17 @@ ENGINE_FACTS = {
 
 
 def same(got, expected):
-    """Equal to the bit (the sign of zero, NaN with NaN); a bool as it is; None with None."""
+    """Equal to the bit (the sign of zero), NaN with any NaN (the numerical contract leaves a NaN's
+    sign and payload free: where both operands of a multiplication are NaN, the arrays' four-lane
+    loops and the compiler's scalar code may keep different ones); a bool as it is; None with None."""
     if expected is None or got is None:
         return got is expected
     if isinstance(expected, tuple):
         return isinstance(got, tuple) and len(got) == 2 and all(map(same, got, expected))
     if isinstance(expected, bool):
         return got is expected or (isinstance(got, (bool, np.bool_)) and bool(got) == expected)
+    if isinstance(expected, float) and math.isnan(expected):
+        return isinstance(got, float) and math.isnan(got)
     return isinstance(got, float) and struct.pack("<d", got) == struct.pack("<d", expected)
 
 
