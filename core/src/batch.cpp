@@ -31,6 +31,7 @@ Entry find_avx2_fma(const char* area, const char* name);
 #endif
 
 Entry find(const char* area, const char* name) {
+    if (area == nullptr || name == nullptr) return nullptr;
 #if defined(KS_AVX2_FMA_VARIANT)
     if (elementary::chosen().avx2_fma) return find_avx2_fma(area, name);
 #endif

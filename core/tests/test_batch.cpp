@@ -95,6 +95,8 @@ TEST(Batch, GuardedAndUnknownFunctionsHaveNoEntry) {
     EXPECT_EQ(ks::batch::find("equity", "ownership_fraction"), nullptr);  // refuses elements
     EXPECT_EQ(ks::batch::find("rates", "no_such_function"), nullptr);
     EXPECT_EQ(ks::batch::find("forwards", "compound_continuous"), nullptr);  // another area's name
+    EXPECT_EQ(ks::batch::find(nullptr, "compound_continuous"), nullptr);
+    EXPECT_EQ(ks::batch::find("rates", nullptr), nullptr);
     EXPECT_NE(ks::batch::find("rates", "compound_continuous"), nullptr);
     EXPECT_NE(ks::batch::find("rates", "compound_discrete"), nullptr);  // an int parameter
 }

@@ -11,14 +11,14 @@
 namespace ks::batch {
 
 // n elements: the k-th argument of element i at inputs[k] + i * steps[k] (bytes; a double, or an
-// int for an integer parameter), its result written to out + i * out_step. A result may overwrite its own
-// element's arguments (out equal to an input, same step), never another element's.
+// int for an integer parameter), its result written to out + i * out_step. A result may overwrite
+// its own element's arguments (out equal to an input, same step), never another element's.
 using Entry = void (*)(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* out,
                        std::ptrdiff_t out_step);
 
 // The entry of the function `area`.`name` (as ks/catalogue.def names them), or nullptr for a
 // function that has none (a guard, a series parameter, or a formula not yet written on its scalar
-// type): call the function element by element.
+// type: call the function element by element) and for an unknown or null name.
 KS_API Entry find(const char* area, const char* name);
 
 }  // namespace ks::batch
