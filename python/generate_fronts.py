@@ -27,7 +27,7 @@ def _load_generators():
     spec.loader.exec_module(package)
     return {name: importlib.import_module(f"{spec.name}.{name}") for name in (
         "reader", "array_functions", "array_stubs", "catalogue_module", "numba_overloads", "c_header",
-        "scalar_stubs", "readme")}
+        "scalar_stubs", "readme", "sensitivities_header")}
 
 
 generators = _load_generators()
@@ -56,6 +56,7 @@ def regenerate(root):
     scalar, readme = generators["scalar_stubs"], generators["readme"]
     stubs = root / "python" / "pykoristar-stubs"
     files = {include / "c_api_functions.h": generators["c_header"].c_declarations(functions),
+             include / "sensitivities.hpp": generators["sensitivities_header"].cpp_declarations(areas, functions),
              stubs / "__init__.pyi": scalar.scalar_package_stub(library, areas)}
     for area, description in areas.items():
         files[stubs / f"{area}.pyi"] = scalar.scalar_stub(area, description, functions)

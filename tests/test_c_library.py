@@ -9,11 +9,13 @@ import pathlib
 import shutil
 import subprocess
 
+import numpy as np
 import pytest
 
 import pykoristar
 import pykoristar_vectorized
-from registry import FUNCTIONS
+import registry
+from registry import FUNCTIONS, accepted_call
 
 LIBRARY = pathlib.Path(pykoristar_vectorized.get_library())
 INCLUDE = pathlib.Path(pykoristar_vectorized.get_include())
@@ -26,7 +28,7 @@ def test_the_library_exports_one_entry_point_per_function_and_nothing_else():
         pytest.skip("no nm on this machine")
     listed = subprocess.run([nm, "-D", "--defined-only", str(LIBRARY)], capture_output=True, text=True, check=True)
     exported = sorted(line.split()[-1] for line in listed.stdout.splitlines())
-    assert exported == sorted(f"ks_{f.area}_{f.name}" for f in FUNCTIONS)
+    assert exported == sorted([f.symbol for f in FUNCTIONS] + [f.sensitivities_symbol for f in FUNCTIONS if f.partials])
 
 
 def test_a_c99_program_compiles_against_the_installed_header_and_runs(tmp_path):
@@ -77,6 +79,35 @@ def test_cffi_reads_the_declarations_as_they_stand_and_calls_every_function():
     up, down = ffi.new("double *"), ffi.new("double *")
     assert library.ks_options_payoff_binomial_call(math.inf, -0.0, 100.0, up, down, ffi.NULL) == library.KS_OK
     assert (up[0], down[0]) == pykoristar.options.payoff_binomial_call(math.inf, -0.0, 100.0)
+
+
+@pytest.mark.parametrize("function", [f for f in FUNCTIONS if f.partials])
+def test_cffi_calls_every_sensitivities_entry_point_with_the_array_module_s_bits(function):
+    cffi = pytest.importorskip("cffi")
+    ffi = cffi.FFI()
+    ffi.cdef((INCLUDE / "ks" / "c_api_functions.h").read_text())
+    library = ffi.dlopen(str(LIBRARY))
+    call = accepted_call(function)
+    arguments, count = [], 0
+    for parameter, value in zip(function.parameters, call):
+        if parameter.kind == "series":
+            arguments += [ffi.new("double[]", value), len(value)]
+            count += len(value)
+        else:
+            arguments.append(value)
+            count += parameter.kind == "value"
+    value, partials = ffi.new("double *"), ffi.new("double[]", count)
+    assert getattr(library, function.sensitivities_symbol)(*arguments, value, partials, ffi.NULL) == library.KS_OK
+    expected = pykoristar_vectorized.sensitivities(function.scalar, *call)
+    flat = np.concatenate([np.ravel(p) for p in expected.partials.values()])
+    assert np.asarray(value[0]).tobytes() == np.asarray(expected.value).tobytes()
+    assert np.asarray(list(partials), dtype=np.float64).tobytes() == flat.tobytes()
+    refusal = ffi.new("const char **")
+    if function.guard is not None and function.guard.per_element:
+        refused = registry.refused_calls(function)[0]
+        assert getattr(library, function.sensitivities_symbol)(*refused.arguments, value, partials, refusal) == \
+            library.KS_REFUSED
+        assert ffi.string(refusal[0]).decode() == refused.message
 
 
 def test_the_installed_declarations_are_the_repository_s():

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "formulas/equity.hpp"
@@ -49,9 +50,13 @@ struct Loop<S, S (*)(A...), formula> {
     }
 };
 
-// The entry of a row when Formulas<S> of its area has a member of its name; nullptr otherwise.
+// The entry of a row without a guard when Formulas<S> of its area has a member of its name;
+// nullptr otherwise (a guarded formula throws, which no batch can carry).
+#define KS_UNGUARDED true
+#define KS_GUARD(condition, refusal) false
+#define KS_LENGTHS_GUARD(condition, refusal) false
 #define KS_FUNCTION(area, name, result, summary, formula, guard, ...)                       \
-    template <class S>                                                                      \
+    template <class S, std::enable_if_t<guard && sizeof(S) != 0, int> = 0>                \
     auto area##_##name(int) -> decltype(&area::Formulas<S>::name, Entry{}) {                \
         return &Loop<S, decltype(&area::Formulas<S>::name), &area::Formulas<S>::name>::run; \
     }                                                                                       \
@@ -60,6 +65,9 @@ struct Loop<S, S (*)(A...), formula> {
         return nullptr;                                                                     \
     }
 #include "ks/catalogue.def"
+#undef KS_UNGUARDED
+#undef KS_GUARD
+#undef KS_LENGTHS_GUARD
 
 template <class S>
 Entry find_on(const char* area, const char* name) {

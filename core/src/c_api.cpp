@@ -15,6 +15,8 @@
 #include "ks/catalogue.hpp"
 #include "ks/export.hpp"
 #include "ks/koristar.hpp"
+#include "ks/sensitivities.hpp"
+#include "parameter_lists.hpp"
 
 namespace {
 
@@ -87,23 +89,6 @@ void store(double* up, double* down, std::pair<double, double> pair) {
 // of the header that does not match the list is a compile error ("conflicting declaration of C
 // function"), and one that is missing, a warning of -Wmissing-declarations.
 
-// Applies a macro to each (kind, name) of a parameter list of up to nine.
-#define KS_C_EXPAND(x) x
-#define KS_C_CONCAT(a, b) KS_C_CONCAT_(a, b)
-#define KS_C_CONCAT_(a, b) a##b
-#define KS_C_COUNT(...) KS_C_EXPAND(KS_C_COUNT_(__VA_ARGS__, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0))
-#define KS_C_COUNT_(_1, _2, _3, _4, _5, _6, _7, _8, _9, count, ...) count
-#define KS_C_EACH_1(m, x) m x
-#define KS_C_EACH_2(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_1(m, __VA_ARGS__))
-#define KS_C_EACH_3(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_2(m, __VA_ARGS__))
-#define KS_C_EACH_4(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_3(m, __VA_ARGS__))
-#define KS_C_EACH_5(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_4(m, __VA_ARGS__))
-#define KS_C_EACH_6(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_5(m, __VA_ARGS__))
-#define KS_C_EACH_7(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_6(m, __VA_ARGS__))
-#define KS_C_EACH_8(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_7(m, __VA_ARGS__))
-#define KS_C_EACH_9(m, x, ...) m x, KS_C_EXPAND(KS_C_EACH_8(m, __VA_ARGS__))
-#define KS_C_EACH(m, ...) KS_C_EXPAND(KS_C_CONCAT(KS_C_EACH_, KS_C_COUNT(__VA_ARGS__))(m, __VA_ARGS__))
-
 // The expansion above stops at nine parameters: a longer row fails here, not in the preprocessor.
 #define KS_FUNCTION(area, name, ...)                                                   \
     static_assert(std::size(ks::catalogue::parameters::name) <= 9,                   \
@@ -132,18 +117,32 @@ void store(double* up, double* down, std::pair<double, double> pair) {
 #define KS_C_NULL_RESULT_boolean result == nullptr
 #define KS_C_NULL_RESULT_pair up == nullptr || down == nullptr
 
-#define KS_VALUE(name) (value, name)
-#define KS_VALUE_OR(name, default_) (value, name)
-#define KS_INTEGER(name) (integer, name)
-#define KS_SERIES(name) (series, name)
 #define KS_FUNCTION(area, name, result, summary, formula, guard, ...)                                      \
-    extern "C" KS_API int ks_##area##_##name(KS_C_EACH(KS_C_PARAMETER, __VA_ARGS__), KS_C_RESULT_##result, \
+    extern "C" KS_API int ks_##area##_##name(KS_EACH(KS_C_PARAMETER, __VA_ARGS__), KS_C_RESULT_##result, \
                                              const char** refusal) {                                       \
-        if (KS_C_NULL_RESULT_##result || any_null({KS_C_EACH(KS_C_NULL, __VA_ARGS__)})) {                   \
+        if (KS_C_NULL_RESULT_##result || any_null({KS_EACH(KS_C_NULL, __VA_ARGS__)})) {                   \
             return KS_NULL_POINTER;                                                                        \
         }                                                                                                  \
         return run(refusal, [&] {                                                                          \
-            store(KS_C_RESULT_ARGUMENTS_##result, ks::area::name(KS_C_EACH(KS_C_ARGUMENT, __VA_ARGS__))); \
+            store(KS_C_RESULT_ARGUMENTS_##result, ks::area::name(KS_EACH(KS_C_ARGUMENT, __VA_ARGS__))); \
         });                                                                                                \
     }
+#include "ks/catalogue.def"
+
+// The sensitivities of each function with a value result: the value, then the partials.
+#define KS_C_SENSITIVITIES_value(area, name, ...)                                                          \
+    extern "C" KS_API int ks_##area##_##name##_sensitivities(KS_EACH(KS_C_PARAMETER, __VA_ARGS__),         \
+                                                             double* value, double* partials,              \
+                                                             const char** refusal) {                       \
+        if (value == nullptr || partials == nullptr || any_null({KS_EACH(KS_C_NULL, __VA_ARGS__)})) {       \
+            return KS_NULL_POINTER;                                                                        \
+        }                                                                                                  \
+        return run(refusal, [&] {                                                                          \
+            store(value, ks::sensitivities::area::name(KS_EACH(KS_C_ARGUMENT, __VA_ARGS__), partials));   \
+        });                                                                                                \
+    }
+#define KS_C_SENSITIVITIES_pair(area, name, ...)
+#define KS_C_SENSITIVITIES_boolean(area, name, ...)
+#define KS_FUNCTION(area, name, result, summary, formula, guard, ...) \
+    KS_C_SENSITIVITIES_##result(area, name, __VA_ARGS__)
 #include "ks/catalogue.def"

@@ -51,6 +51,10 @@ struct IntegerOf {
 template <class T>
 using Integer = typename IntegerOf<T>::type;
 
+// The growth of a rate x over y periods, pow(1 + x, y): a function of its own so that the
+// sensitivities can take log(1 + x) from x itself, not from 1 + x rounded.
+inline double pow_one_plus(double x, double y) { return pow(1.0 + x, y); }
+
 // A formula's choice between two values, spelled so that four lanes can make it too.
 inline double select(bool condition, double if_true, double if_false) {
     return condition ? if_true : if_false;

@@ -4,6 +4,7 @@
 #include "formulas/equity.hpp"
 #include "ks/refusals.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
@@ -33,34 +34,70 @@ void require_same_length(const std::vector<double>& prices_now,
 
 // Present value of the listed dividends, each discounted by a fresh pow(b, t):
 // a running discount factor would round differently. The period counter is
-// 64-bit so that no series length can overflow it.
-double discounted_dividends(const std::vector<double>& dividends, double b) {
+// 64-bit so that no series length can overflow it. Where `discounts` is given,
+// each pow(b, t) is kept there too, for the sensitivities.
+double discounted_dividends(const std::vector<double>& dividends, double b, double* discounts = nullptr) {
     double value = 0.0;
     for (std::size_t t = 1; t <= dividends.size(); ++t) {
-        value += dividends[t - 1] / elementary::pow(b, static_cast<double>(t));
+        const double discount = elementary::pow(b, static_cast<double>(t));
+        if (discounts != nullptr) {
+            discounts[t - 1] = discount;
+        }
+        value += dividends[t - 1] / discount;
     }
     return value;
+}
+
+// pow(prod(prices_now[i] / prices_prev[i]), 1 / n): the product itself, not a sum of logarithms;
+// it may overflow for long series. No components: 1 / 0 is +inf and pow(1, +inf) is 1.
+double geometric_relative(const std::vector<double>& prices_now, const std::vector<double>& prices_prev) {
+    require_same_length(prices_now, prices_prev);
+    double product = 1.0;
+    for (std::size_t i = 0; i < prices_now.size(); ++i) {
+        product *= prices_now[i] / prices_prev[i];
+    }
+    const double exponent = 1.0 / static_cast<double>(prices_now.size());
+    return elementary::pow(product, exponent);
+}
+
+// The mean of prices_now[i] / prices_prev[i]; NaN, the mean of no relatives, for empty series.
+double mean_relative(const std::vector<double>& prices_now, const std::vector<double>& prices_prev) {
+    require_same_length(prices_now, prices_prev);
+    const std::size_t n = prices_now.size();
+    if (n == 0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    std::vector<double> relatives(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        relatives[i] = prices_now[i] / prices_prev[i];
+    }
+    return running_sum(relatives) / static_cast<double>(n);
+}
+
+// sum(caps_now) / (sum(caps_prev) + J), and that denominator.
+double cap_ratio(const std::vector<double>& caps_now, const std::vector<double>& caps_prev, double J,
+                 double& denominator) {
+    denominator = running_sum(caps_prev) + J;
+    return running_sum(caps_now) / denominator;
+}
+
+// The discounted terminal price, added after the dividends.
+double with_terminal(double dividends_value, double ST, double b, std::size_t n) {
+    return dividends_value + ST / elementary::pow(b, static_cast<double>(n));
 }
 
 }  // namespace
 
 double market_cap(double shares_outstanding, double price) {
-    return shares_outstanding * price;
+    return Formulas<double>::market_cap(shares_outstanding, price);
 }
 
 double ownership_fraction(double shares_owned, double shares_outstanding) {
-    if (shares_outstanding <= 0.0) {
-        throw std::invalid_argument(refusals::shares_outstanding_not_positive);
-    }
-    return shares_owned / shares_outstanding;
+    return Formulas<double>::ownership_fraction(shares_owned, shares_outstanding);
 }
 
 double return_simple(double Pt, double Pt_prev) {
-    if (Pt_prev == 0.0) {
-        throw std::invalid_argument(refusals::previous_price_zero);
-    }
-    // The quotient first: (Pt - Pt_prev) / Pt_prev rounds differently.
-    return Pt / Pt_prev - 1.0;
+    return Formulas<double>::return_simple(Pt, Pt_prev);
 }
 
 double index_price_weighted(const std::vector<double>& prices, double D) {
@@ -69,36 +106,19 @@ double index_price_weighted(const std::vector<double>& prices, double D) {
 
 double index_cap_weighted(double prev_index, const std::vector<double>& caps_now,
                           const std::vector<double>& caps_prev, double J) {
-    const double ratio = running_sum(caps_now) / (running_sum(caps_prev) + J);
-    return ratio * prev_index;
+    double denominator;
+    return cap_ratio(caps_now, caps_prev, J, denominator) * prev_index;
 }
 
 double index_value_line_geo(double prev_index, const std::vector<double>& prices_now,
                             const std::vector<double>& prices_prev) {
-    require_same_length(prices_now, prices_prev);
-    // The product itself, not a sum of logarithms; it may overflow for long series.
-    double product = 1.0;
-    for (std::size_t i = 0; i < prices_now.size(); ++i) {
-        product *= prices_now[i] / prices_prev[i];
-    }
-    // No components: 1 / 0 is +inf and pow(1, +inf) is 1, so prev_index comes back.
-    const double exponent = 1.0 / static_cast<double>(prices_now.size());
-    return elementary::pow(product, exponent) * prev_index;
+    return geometric_relative(prices_now, prices_prev) * prev_index;
 }
 
 double index_value_line_arith(double prev_index, const std::vector<double>& prices_now,
                               const std::vector<double>& prices_prev) {
-    require_same_length(prices_now, prices_prev);
-    const std::size_t n = prices_now.size();
-    if (n == 0) {
-        return std::numeric_limits<double>::quiet_NaN();  // the mean of no relatives
-    }
-    std::vector<double> relatives(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        relatives[i] = prices_now[i] / prices_prev[i];
-    }
-    const double mean = running_sum(relatives) / static_cast<double>(n);
-    return mean * prev_index;
+    const double mean = mean_relative(prices_now, prices_prev);
+    return prices_now.empty() ? mean : mean * prev_index;  // NaN itself for no relatives
 }
 
 double profit_simple(double S0, double ST, double r, double tau) {
@@ -110,14 +130,12 @@ double profit_with_costs(double S0, double ST, double r, double tau, double D_ta
 }
 
 double ddm_single_period(double D1, double S1, double r) {
-    return (D1 + S1) / (1.0 + r);
+    return Formulas<double>::ddm_single_period(D1, S1, r);
 }
 
 double ddm_multi_period(const std::vector<double>& dividends, double ST, double r) {
     const double b = 1.0 + r;
-    const double n = static_cast<double>(dividends.size());
-    // The discounted terminal price is added last.
-    return discounted_dividends(dividends, b) + ST / elementary::pow(b, n);
+    return with_terminal(discounted_dividends(dividends, b), ST, b, dividends.size());
 }
 
 double ddm_infinite(const std::vector<double>& dividends, double r) {
@@ -126,17 +144,99 @@ double ddm_infinite(const std::vector<double>& dividends, double r) {
 }
 
 double cost_of_equity(double D1, double S1, double S0) {
-    if (S0 == 0.0) {
-        throw std::invalid_argument(refusals::S0_zero);
-    }
-    return (D1 + S1) / S0 - 1.0;
+    return Formulas<double>::cost_of_equity(D1, S1, S0);
 }
 
 double ddm_gordon_growth(double D1, double r, double g) {
-    if (g >= r) {
-        throw std::invalid_argument(refusals::growth_not_below_rate);
+    return Formulas<double>::ddm_gordon_growth(D1, r, g);
+}
+
+}  // namespace ks::equity
+
+namespace ks::equity {
+
+// The reverse sweeps: each partial from the value and the formula's own intermediates.
+
+double Rules::index_price_weighted(const std::vector<double>& prices, double D, double* partials) {
+    const double value = equity::index_price_weighted(prices, D);
+    const double by_price = 1.0 / D;
+    std::fill(partials, partials + prices.size(), by_price);
+    partials[prices.size()] = -value / D;
+    return value;
+}
+
+double Rules::index_cap_weighted(double prev_index, const std::vector<double>& caps_now,
+                                 const std::vector<double>& caps_prev, double J, double* partials) {
+    double denominator;
+    const double ratio = cap_ratio(caps_now, caps_prev, J, denominator);
+    const double value = ratio * prev_index;
+    *partials++ = ratio;
+    partials = std::fill_n(partials, caps_now.size(), prev_index / denominator);
+    const double by_previous = -value / denominator;  // each previous cap and J alike
+    partials = std::fill_n(partials, caps_prev.size(), by_previous);
+    *partials = by_previous;
+    return value;
+}
+
+// d/d now_i of (prod now_j / prev_j)^(1/n) = value / (n now_i); the previous prices with the sign
+// turned. A price of 0 makes its partials NaN (0 / 0), where the exact one is infinite or 0.
+double Rules::index_value_line_geo(double prev_index, const std::vector<double>& prices_now,
+                                   const std::vector<double>& prices_prev, double* partials) {
+    const double relative = geometric_relative(prices_now, prices_prev);
+    const double value = relative * prev_index;
+    const std::size_t n = prices_now.size();
+    const auto count = static_cast<double>(n);
+    partials[0] = relative;
+    for (std::size_t i = 0; i < n; ++i) {
+        partials[1 + i] = value / (count * prices_now[i]);
+        partials[1 + n + i] = -value / (count * prices_prev[i]);
     }
-    return D1 / (r - g);
+    return value;
+}
+
+double Rules::index_value_line_arith(double prev_index, const std::vector<double>& prices_now,
+                                     const std::vector<double>& prices_prev, double* partials) {
+    const double value = equity::index_value_line_arith(prev_index, prices_now, prices_prev);
+    const std::size_t n = prices_now.size();
+    const auto count = static_cast<double>(n);
+    partials[0] = mean_relative(prices_now, prices_prev);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double by_now = prev_index / (count * prices_prev[i]);
+        partials[1 + i] = by_now;
+        partials[1 + n + i] = -(by_now * (prices_now[i] / prices_prev[i]));
+    }
+    return value;
+}
+
+// d/dr of sum(d_t b^-t) + ST b^-n is -(sum(t d_t b^-t) + n ST b^-n) / b, with b = 1 + r; the
+// discounts b^t are the value's own.
+double Rules::ddm_multi_period(const std::vector<double>& dividends, double ST, double r, double* partials) {
+    const double b = 1.0 + r;
+    const std::size_t n = dividends.size();
+    const double value = with_terminal(discounted_dividends(dividends, b, partials), ST, b, n);
+    const double terminal = elementary::pow(b, static_cast<double>(n));
+    double weighted = 0.0;
+    for (std::size_t t = 1; t <= n; ++t) {
+        weighted += static_cast<double>(t) * dividends[t - 1] / partials[t - 1];
+        partials[t - 1] = 1.0 / partials[t - 1];
+    }
+    weighted += static_cast<double>(n) * ST / terminal;
+    partials[n] = 1.0 / terminal;
+    partials[n + 1] = -weighted / b;
+    return value;
+}
+
+double Rules::ddm_infinite(const std::vector<double>& dividends, double r, double* partials) {
+    const double b = 1.0 + r;
+    const std::size_t n = dividends.size();
+    const double value = discounted_dividends(dividends, b, partials);
+    double weighted = 0.0;
+    for (std::size_t t = 1; t <= n; ++t) {
+        weighted += static_cast<double>(t) * dividends[t - 1] / partials[t - 1];
+        partials[t - 1] = 1.0 / partials[t - 1];
+    }
+    partials[n] = -weighted / b;
+    return value;
 }
 
 }  // namespace ks::equity

@@ -67,4 +67,6 @@ inline Lanes log(Lanes x) { return koristar_cr_log_4lanes_avx2_fma(x.v); }
 
 inline Lanes pow(Lanes x, Lanes y) { return koristar_cr_pow_4lanes_avx2_fma(x.v, y.v); }
 
+inline Lanes pow_one_plus(Lanes x, Lanes y) { return pow(1.0 + x, y); }
+
 }  // namespace ks::elementary

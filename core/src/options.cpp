@@ -8,38 +8,28 @@
 
 namespace ks::options {
 
-namespace {
-
-double call_rule(double price, double K) {
-    return Formulas<double>::call_rule(price, K);
-}
-
-}  // namespace
-
 double payoff_call(double ST, double K) {
-    return call_rule(ST, K);
+    return Formulas<double>::payoff_call(ST, K);
 }
 
 double payoff_put(double ST, double K) {
-    return ST < K ? K - ST : 0.0;
+    return Formulas<double>::payoff_put(ST, K);
 }
 
 double payoff_asian_call(double average_price, double K) {
-    return call_rule(average_price, K);
+    return Formulas<double>::payoff_asian_call(average_price, K);
 }
 
 std::pair<double, double> payoff_binomial_call(double Su, double Sd, double K) {
-    return {call_rule(Su, K), call_rule(Sd, K)};
+    return {Formulas<double>::call_rule(Su, K), Formulas<double>::call_rule(Sd, K)};
 }
 
 double hedge_ratio_binomial(double Cu, double Cd, double Su, double Sd) {
-    return (Cu - Cd) / (Su - Sd);
+    return Formulas<double>::hedge_ratio_binomial(Cu, Cd, Su, Sd);
 }
 
 double loan_binomial(double Cu, double Cd, double Su, double Sd, double r) {
-    const double Delta = hedge_ratio_binomial(Cu, Cd, Su, Sd);
-    // Simple one-period interest: a division by 1 + r, no time and no exp.
-    return (Delta * Sd - Cd) / (1.0 + r);
+    return Formulas<double>::loan_binomial(Cu, Cd, Su, Sd, r);
 }
 
 double price_binomial_one_period(double S0, double Delta, double B_hat, double r, double tau) {

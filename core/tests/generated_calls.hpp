@@ -106,18 +106,25 @@ struct Case<R (*)(A...), F, paired> {
     // Draws one call's arguments and hands the call to sink, which makes it.
     template <class Sink>
     static void run(Stream& s, Sink& sink) {
+        auto call = [&sink](const auto&... arguments) { sink([&] { return F(arguments...); }); };
+        draw(s, call);
+    }
+
+    // Draws one call's arguments and hands them to sink, in parameter order.
+    template <class Sink>
+    static void draw(Stream& s, Sink& sink) {
         const auto x = s.reals<count('d')>();
         const int m = count('i') > 0 ? s.count() : 0;
         std::vector<double> v[count('s') + 1];
         const std::size_t n = paired && count('s') > 0 ? s.below(7) : 0;
         for (std::size_t i = 0; i < count('s'); ++i) v[i] = paired ? s.series(n) : s.series();
-        call_with(sink, x, m, v, std::index_sequence_for<A...>{});
+        hand(sink, x, m, v, std::index_sequence_for<A...>{});
     }
 
     template <class Sink, std::size_t... I>
-    static void call_with(Sink& sink, const std::array<double, count('d')>& x, int m, const std::vector<double>* v,
-                          std::index_sequence<I...>) {
-        sink([&] { return F(argument<A, I>(x, m, v)...); });
+    static void hand(Sink& sink, const std::array<double, count('d')>& x, int m, const std::vector<double>* v,
+                     std::index_sequence<I...>) {
+        sink(argument<A, I>(x, m, v)...);
     }
 
     template <typename T, std::size_t I>

@@ -10,6 +10,7 @@ the rows it gives:
     array_stubs        their stubs, <area>.pyi, and the extension's, _ufuncs.pyi
     numba_overloads    the Numba overloads of the scalar functions, _numba_overloads.py
     c_header           the C entry points' declarations, core/include/ks/c_api_functions.h
+    sensitivities_header  the C++ sensitivities' declarations, core/include/ks/sensitivities.hpp
     scalar_stubs       the scalar module's stubs, python/pykoristar-stubs/
     readme             the README's function table and the front pages' counts of functions
 

@@ -105,6 +105,7 @@ import numpy as np
 direct_entry_points: dict[str, int]  # the functions of doubles to a double that refuse nothing, by their C entry point's symbol
 # name: ragged(valid, arguments), each series function on rows whose series differ in length
 ragged: dict[str, Any]
+sensitivities: dict[str, np.ufunc]  # name: the ufunc of its value and its partials (value results only)
 {ufuncs}
 def get_num_threads() -> int: ...
 def set_num_threads(threads: int) -> int: ...
@@ -117,13 +118,23 @@ def fast_call(ufunc: np.ufunc, /, *inputs: object) -> Any: ...
 
 def package_stub(areas):
     """The package's own stub, python/pykoristar_vectorized/__init__.pyi: its areas and its functions."""
-    names = [*areas, "get_num_threads", "set_num_threads", "get_include", "get_library"]
+    names = [*areas, "get_num_threads", "set_num_threads", "get_include", "get_library", "sensitivities",
+             "Sensitivities"]
     return ('"""Koristar on arrays: every pykoristar function, element-wise over NumPy arrays."""\n\n'
             "# Written by python/generate_fronts.py from the catalogue (make regenerate): do not edit.\n\n"
-            "from typing import SupportsIndex\n\n"
+            "from collections.abc import Callable\n"
+            "from types import MappingProxyType\n"
+            "from typing import Any, SupportsIndex\n\n"
             + "".join(f"from pykoristar_vectorized import {area} as {area}\n" for area in areas)
             + f"\n__all__ = {names!r}\n\n"
             "def get_num_threads() -> int: ...\n"
             "def set_num_threads(n: SupportsIndex) -> int: ...\n"
             "def get_include() -> str: ...\n"
-            "def get_library() -> str: ...\n")
+            "def get_library() -> str: ...\n\n"
+            "class Sensitivities:\n"
+            "    __match_args__ = ('value', 'partials')\n"
+            "    value: Any\n"
+            "    partials: MappingProxyType[str, Any]\n"
+            "    def __init__(self, value: Any, partials: MappingProxyType[str, Any]) -> None: ...\n\n"
+            "def sensitivities(function: Callable[..., Any], /, *args: Any, out: Any = None, where: Any = True,\n"
+            "                  **kwargs: Any) -> Sensitivities: ...\n")

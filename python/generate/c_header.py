@@ -18,11 +18,17 @@ def c_declarations(functions):
     for function in functions:
         parameters = [C_PARAMETERS[p.kind].format(p.name) for p in function.parameters]
         parameters += [C_RESULTS[function.result], "const char **refusal"]
-        lines += _wrapped(f"int ks_{function.area}_{function.name}(", parameters, ");")
+        lines += wrapped(f"int ks_{function.area}_{function.name}(", parameters, ");")
+    lines += ["", "/* The sensitivities: the value, then the partials in parameter order (ks/c_api.h). */"]
+    for function in functions:
+        if function.partials:
+            parameters = [C_PARAMETERS[p.kind].format(p.name) for p in function.parameters]
+            parameters += ["double *value", "double *partials", "const char **refusal"]
+            lines += wrapped(f"int ks_{function.area}_{function.name}_sensitivities(", parameters, ");")
     return "\n".join(lines) + "\n"
 
 
-def _wrapped(opening, items, closing, width=110):
+def wrapped(opening, items, closing, width=110):
     """A C call or declaration, its items continued under the first one past `width`."""
     lines, line = [], opening
     for i, item in enumerate(items):

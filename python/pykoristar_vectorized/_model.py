@@ -123,10 +123,23 @@ class Function:
         """A call can be refused: a guard, or an integer outside its bounds."""
         return self.guard is not None or bool(self.integers)
 
+    @functools.cached_property
+    def partials(self):
+        """The parameters the sensitivities differentiate by, in order: all but the integers. Empty
+        where the result is a boolean or a pair, which has no sensitivities."""
+        if self.result != "value":
+            return ()
+        return tuple(parameter for parameter in self.parameters if parameter.kind != "integer")
+
     @property
     def symbol(self):
         """The C entry point's name."""
         return f"ks_{self.area}_{self.name}"
+
+    @property
+    def sensitivities_symbol(self):
+        """The C entry point of its value and partials (where it has partials)."""
+        return f"{self.symbol}_sensitivities"
 
     @functools.cached_property
     def scalar(self):

@@ -59,3 +59,76 @@ int ks_rates_roll_forward_cont(double P_t, double r, double tau, double *result,
 int ks_rates_roll_back_cont(double P_t, double r, double tau, double *result, const char **refusal);
 int ks_rates_nominal_to_continuous(double R, double m, double *result, const char **refusal);
 int ks_rates_continuous_to_nominal(double r, double m, double *result, const char **refusal);
+
+/* The sensitivities: the value, then the partials in parameter order (ks/c_api.h). */
+int ks_equity_market_cap_sensitivities(double shares_outstanding, double price, double *value,
+                                       double *partials, const char **refusal);
+int ks_equity_ownership_fraction_sensitivities(double shares_owned, double shares_outstanding, double *value,
+                                               double *partials, const char **refusal);
+int ks_equity_return_simple_sensitivities(double Pt, double Pt_prev, double *value, double *partials,
+                                          const char **refusal);
+int ks_equity_index_price_weighted_sensitivities(const double *prices, size_t prices_length, double D,
+                                                 double *value, double *partials, const char **refusal);
+int ks_equity_index_cap_weighted_sensitivities(double prev_index,
+                                               const double *caps_now, size_t caps_now_length,
+                                               const double *caps_prev, size_t caps_prev_length, double J,
+                                               double *value, double *partials, const char **refusal);
+int ks_equity_index_value_line_geo_sensitivities(double prev_index,
+                                                 const double *prices_now, size_t prices_now_length,
+                                                 const double *prices_prev, size_t prices_prev_length,
+                                                 double *value, double *partials, const char **refusal);
+int ks_equity_index_value_line_arith_sensitivities(double prev_index,
+                                                   const double *prices_now, size_t prices_now_length,
+                                                   const double *prices_prev, size_t prices_prev_length,
+                                                   double *value, double *partials, const char **refusal);
+int ks_equity_profit_simple_sensitivities(double S0, double ST, double r, double tau, double *value,
+                                          double *partials, const char **refusal);
+int ks_equity_profit_with_costs_sensitivities(double S0, double ST, double r, double tau, double D_tau,
+                                              double C0, double *value, double *partials,
+                                              const char **refusal);
+int ks_equity_ddm_single_period_sensitivities(double D1, double S1, double r, double *value, double *partials,
+                                              const char **refusal);
+int ks_equity_ddm_multi_period_sensitivities(const double *dividends, size_t dividends_length, double ST,
+                                             double r, double *value, double *partials, const char **refusal);
+int ks_equity_ddm_infinite_sensitivities(const double *dividends, size_t dividends_length, double r,
+                                         double *value, double *partials, const char **refusal);
+int ks_equity_cost_of_equity_sensitivities(double D1, double S1, double S0, double *value, double *partials,
+                                           const char **refusal);
+int ks_equity_ddm_gordon_growth_sensitivities(double D1, double r, double g, double *value, double *partials,
+                                              const char **refusal);
+int ks_options_payoff_call_sensitivities(double ST, double K, double *value, double *partials,
+                                         const char **refusal);
+int ks_options_payoff_put_sensitivities(double ST, double K, double *value, double *partials,
+                                        const char **refusal);
+int ks_options_payoff_asian_call_sensitivities(double average_price, double K, double *value,
+                                               double *partials, const char **refusal);
+int ks_options_hedge_ratio_binomial_sensitivities(double Cu, double Cd, double Su, double Sd, double *value,
+                                                  double *partials, const char **refusal);
+int ks_options_loan_binomial_sensitivities(double Cu, double Cd, double Su, double Sd, double r,
+                                           double *value, double *partials, const char **refusal);
+int ks_options_price_binomial_one_period_sensitivities(double S0, double Delta, double B_hat, double r,
+                                                       double tau, double *value, double *partials,
+                                                       const char **refusal);
+int ks_options_price_risk_neutral_one_period_sensitivities(double S0, double Su, double Sd, double Cu,
+                                                           double Cd, double r, double tau, double *value,
+                                                           double *partials, const char **refusal);
+int ks_options_profit_call_sensitivities(double ST, double K, double premium, double r, double tau,
+                                         double *value, double *partials, const char **refusal);
+int ks_forwards_forward_price_no_div_sensitivities(double S, double r, double tau, double *value,
+                                                   double *partials, const char **refusal);
+int ks_forwards_forward_price_with_div_sensitivities(double S, double D, double r, double tau, double *value,
+                                                     double *partials, const char **refusal);
+int ks_forwards_forward_price_cont_yield_sensitivities(double S, double r, double q, double tau,
+                                                       double *value, double *partials, const char **refusal);
+int ks_rates_compound_discrete_sensitivities(double p0, double r, int m, double years, double *value,
+                                             double *partials, const char **refusal);
+int ks_rates_compound_continuous_sensitivities(double p0, double r, double t, double *value, double *partials,
+                                               const char **refusal);
+int ks_rates_roll_forward_cont_sensitivities(double P_t, double r, double tau, double *value,
+                                             double *partials, const char **refusal);
+int ks_rates_roll_back_cont_sensitivities(double P_t, double r, double tau, double *value, double *partials,
+                                          const char **refusal);
+int ks_rates_nominal_to_continuous_sensitivities(double R, double m, double *value, double *partials,
+                                                 const char **refusal);
+int ks_rates_continuous_to_nominal_sensitivities(double r, double m, double *value, double *partials,
+                                                 const char **refusal);

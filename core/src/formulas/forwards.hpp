@@ -21,4 +21,8 @@ struct Formulas {
     }
 };
 
+// No sensitivities by hand here: the chain rule through each formula is accurate (see
+// formulas/rates.hpp for where it is not).
+struct Rules {};
+
 }  // namespace ks::forwards

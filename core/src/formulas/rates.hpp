@@ -12,10 +12,9 @@ template <class T>
 struct Formulas {
     static T compound_discrete(T p0, T r, elementary::Integer<T> m, T years) {
         const T periods_per_year = m;  // exact for every int
-        const T base = r / periods_per_year + 1.0;
         // A double product: no integer overflow, and a fractional number of periods is allowed.
         const T periods = periods_per_year * years;
-        return elementary::pow(base, periods) * p0;
+        return elementary::pow_one_plus(r / periods_per_year, periods) * p0;
     }
 
     static T compound_continuous(T p0, T r, T t) { return elementary::exp(r * t) * p0; }
@@ -29,6 +28,14 @@ struct Formulas {
     static T nominal_to_continuous(T R, T m) { return m * elementary::log(R / m + 1.0); }
 
     static T continuous_to_nominal(T r, T m) { return m * (elementary::exp(r / m) - 1.0); }
+};
+
+// Sensitivities by hand (ks/sensitivities.hpp) where the chain rule through the formula is poor:
+// by m, each conversion's derivative is a difference of two nearly equal terms for the small
+// r / m of every usual rate, and cancels. Each returns the value and writes the partials.
+struct Rules {
+    static double nominal_to_continuous(double R, double m, double* partials);
+    static double continuous_to_nominal(double r, double m, double* partials);
 };
 
 }  // namespace ks::rates
