@@ -166,7 +166,7 @@ $(VENV)/.build-deps: pyproject.toml
 regenerate: develop
 	$(PY) python/generate_fronts.py repository .
 	$(PY) scripts/corpus-digest >tests/corpus-digests.txt
-	PYKORISTAR_TABLES=docs/generated $(PY) -m pytest -q tests/test_reference.py
+	PYKORISTAR_TABLES=docs/generated $(PY) -m pytest -q tests/test_reference.py tests/test_sensitivities.py
 	PYKORISTAR_TABLES=docs/generated $(PY) scripts/compare-libm-paths
 
 clean:

@@ -32,6 +32,7 @@ class Case:
     integer_type: str = "int64"  # the type of an integer parameter's column
     decimal_type: tuple | None = None  # (precision, scale) of DECIMAL values
     wrong_type: bool = False  # the batch must be refused for a type, naming the function, never computed
+    sensitivities: bool = False  # the batch's value and partials, through the fronts' sensitivities
 
     @property
     def id(self):
@@ -52,8 +53,9 @@ class Case:
                 answers.append(None)
                 continue
             try:
-                answers.append(self.function.scalar(*[float(v) if isinstance(v, decimal.Decimal) else v
-                                                        for v in row]))
+                arguments = [float(v) if isinstance(v, decimal.Decimal) else v for v in row]
+                answers.append(sensitivities_row(self.function, arguments) if self.sensitivities
+                               else self.function.scalar(*arguments))
             except ValueError as refusal:
                 return "refused", str(refusal)
             except TypeError:  # the scalar module refuses an integer beyond its bounds while converting it
@@ -62,6 +64,15 @@ class Case:
                     return "refused", wide[0].refusal
                 raise
         return "rows", answers
+
+
+def sensitivities_row(function, row):
+    """The answer of a row's sensitivities: (value, then each partial in parameter order, a series'
+    as a tuple), from sensitivities() of the scalar function on the row alone."""
+    from pykoristar_vectorized import sensitivities
+
+    result = sensitivities(function.scalar, *row)
+    return (result.value.item(), *(p.item() if p.ndim == 0 else tuple(p.tolist()) for p in result.partials.values()))
 
 
 def _rows(arguments):
@@ -145,6 +156,19 @@ def cases_of(function):
                        decimal_type=(precision, scale))
 
 
+SENSITIVITY_ATTACKS = ("special values", "empty series", "ragged series", "random rows with nulls",
+                       "a NULL in each position", "a refused row deep in a batch", "m as int32")
+
+
+def sensitivity_cases_of(function):
+    """The value and partials through every front: the special values, NULLs, a refused row deep
+    in a batch, series of several lengths, an integer column of 32 bits."""
+    for case in cases_of(function):
+        if case.attack in SENSITIVITY_ATTACKS:
+            yield dataclasses.replace(case, attack=f"sensitivities of {case.attack}", sensitivities=True)
+
+
 # The function the DECIMAL columns attack: the list's first of numbers only.
 DECIMAL_FUNCTION = next(f for f in FUNCTIONS if set(f.kinds) == {"value"} and f.result == "value")
-CASES = [case for function in FUNCTIONS for case in cases_of(function)]
+CASES = [case for function in FUNCTIONS for case in cases_of(function)] + \
+    [case for function in FUNCTIONS if function.partials for case in sensitivity_cases_of(function)]

@@ -129,6 +129,7 @@ def front(name, **arguments):
 
 class Front:
     carries: frozenset = frozenset()
+    gives_sensitivities = False  # runs a sensitivities case with run_sensitivities
     refusal_prefix = False  # the error says "<function>: <message>"
     fixture = None  # a pytest fixture the adapter is made with, as keyword argument of that name
 
@@ -143,13 +144,41 @@ class Front:
     def run(self, case):
         raise NotImplementedError
 
+    def run_sensitivities(self, case):
+        raise NotImplementedError
+
+
+def sensitivity_answers(result, case):
+    """A front's sensitivities as one answer per row: (value, each partial, a series' as a tuple),
+    None for a NULL row; from a Sensitivities of arrays or Series, or a struct column."""
+    if isinstance(result, (pa.Array, pa.ChunkedArray, pl.Series)):
+        return [None if row is None else tuple(tuple(v) if isinstance(v, list) else v for v in row.values())
+                for row in as_list(result)]
+    columns = [result.value, *result.partials.values()]
+    if isinstance(result.value, pd.Series):
+        valid = result.value.notna().tolist()
+        columns = [as_list(c) if c.dtype != object else list(c) for c in columns]
+    else:
+        valid = [True] * len(result.value)
+    rows = []
+    for i, ok in enumerate(valid):
+        rows.append(tuple(tuple(np.asarray(c[i]).tolist()) if np.ndim(c[i]) else float(c[i]) for c in columns)
+                    if ok else None)
+    return rows
+
 
 @front("scalar")
 class Scalar(Front):
     carries = frozenset({"ragged", "integer type", "decimal", "float integer"})
+    gives_sensitivities = True
 
     def run(self, case):
         return [case.function.scalar(*row) for row in case.rows]
+
+    def run_sensitivities(self, case):
+        result = [pykoristar_vectorized.sensitivities(case.function.scalar, *row) for row in case.rows]
+        return [(r.value.item(), *(p.item() if p.ndim == 0 else tuple(p.tolist()) for p in r.partials.values()))
+                for r in result]
 
 
 @front("numpy")
@@ -165,6 +194,13 @@ class NumPy(Front):
         arrays = [np.array(values, dtype=np.float64 if kind != "integer" else case.integer_type)
                   for values, kind in zip(columns_of(case), case.kinds)]
         return answers(area_function(case)(*arrays), case)
+
+    gives_sensitivities = True
+
+    def run_sensitivities(self, case):
+        arrays = [np.array(values, dtype=np.float64 if kind != "integer" else case.integer_type)
+                  for values, kind in zip(columns_of(case), case.kinds)]
+        return sensitivity_answers(pykoristar_vectorized.sensitivities(area_function(case), *arrays), case)
 
 
 @front("polars", build=polars_columns)
@@ -193,6 +229,18 @@ class Columns(Front):
             assert isinstance(part, kind), f"{type(part).__name__} for {kind.__name__}"
         return answers(result, case)
 
+    gives_sensitivities = True
+
+    def run_sensitivities(self, case):
+        columns = self.build(case)
+        result = pykoristar_vectorized.sensitivities(area_function(case), *columns)
+        if isinstance(columns[0], pd.Series):
+            assert all(isinstance(c, pd.Series) for c in (result.value, *result.partials.values()))
+        else:
+            kind = next(k for k in (pa.Array, pa.ChunkedArray, pl.Series) if isinstance(columns[0], k))
+            assert isinstance(result, kind), f"{type(result).__name__} for {kind.__name__}"
+        return sensitivity_answers(result, case)
+
 
 @front("polars expression")
 @front("polars lazy streaming", lazy=True)
@@ -213,6 +261,15 @@ class PolarsExpression(Columns):
         if case.function.result == "pair":
             return [None if row is None else (row["up"], row["down"]) for row in result.to_list()]
         return result.to_list()
+
+    def run_sensitivities(self, case):
+        frame = pl.DataFrame({f"a{i}": column for i, column in enumerate(polars_columns(case))})
+        expression = pykoristar_vectorized.sensitivities(area_function(case), *[pl.col(n) for n in frame.columns])
+        if self.lazy:
+            result = frame.lazy().select(expression.alias("v")).collect(engine="streaming")["v"]
+        else:
+            result = frame.select(expression.alias("v"))["v"]
+        return sensitivity_answers(result, case)
 
 
 class Engine(Front):
@@ -446,6 +503,22 @@ class NumPyOutOverAnInput(Front):
             assert arrays[0].tobytes() == kept.tobytes(), "a refused call wrote into the caller's input"
             raise
 
+    gives_sensitivities = True
+
+    def run_sensitivities(self, case):
+        """The value's out= the first argument's own array."""
+        arrays = [np.array(values, dtype=np.float64 if kind != "integer" else case.integer_type)
+                  for values, kind in zip(columns_of(case), case.kinds)]
+        rows = len(case.rows)
+        out = (arrays[0], *(np.empty((rows, arrays[case.function.names.index(p.name)].shape[-1]))
+                            if p.kind == "series" else np.empty(rows) for p in case.function.partials))
+        kept = arrays[0].copy()
+        try:
+            return sensitivity_answers(pykoristar_vectorized.sensitivities(area_function(case), *arrays, out=out), case)
+        except Exception:
+            assert arrays[0].tobytes() == kept.tobytes(), "a refused call wrote into the caller's input"
+            raise
+
 
 @front("c")
 class CEntryPoints(Front):
@@ -483,6 +556,35 @@ class CEntryPoints(Front):
                             tuple(values) if len(values) == 2 else values[0])
         return answers_
 
+    gives_sensitivities = True
+
+    def run_sensitivities(self, case):
+        entry = getattr(self.library, case.function.sensitivities_symbol)
+        answers_ = []
+        for row in case.rows:
+            arguments, shape = [], []
+            for value, parameter in zip(row, case.function.parameters):
+                if parameter.kind == "series":
+                    arguments += [(ctypes.c_double * len(value))(*value), ctypes.c_size_t(len(value))]
+                    shape.append(len(value))
+                elif parameter.kind == "integer":
+                    if not parameter.fits(value):
+                        raise ValueError(parameter.refusal)
+                    arguments.append(ctypes.c_int(value))
+                else:
+                    arguments.append(ctypes.c_double(value))
+                    shape.append(None)
+            value, partials = ctypes.c_double(), (ctypes.c_double * max(1, sum(n or 1 for n in shape)))()
+            refusal = ctypes.c_char_p()
+            status = entry(*arguments, ctypes.byref(value), partials, ctypes.byref(refusal))
+            if status != 0:
+                raise ValueError(refusal.value.decode() if status == 1 else self.STATUS[status])
+            flat, answer = list(partials), [value.value]
+            for n in shape:
+                answer.append(flat.pop(0) if n is None else tuple(flat.pop(0) for _ in range(n)))
+            answers_.append(tuple(answer))
+        return answers_
+
 
 @pytest.fixture(scope="module")
 def fronts(request):
@@ -514,8 +616,8 @@ def same(got, expected):
     loops and the compiler's scalar code may keep different ones); a bool as it is; None with None."""
     if expected is None or got is None:
         return got is expected
-    if isinstance(expected, tuple):
-        return isinstance(got, tuple) and len(got) == 2 and all(map(same, got, expected))
+    if isinstance(expected, tuple):  # a pair, a row of sensitivities, a series' partials
+        return isinstance(got, tuple) and len(got) == len(expected) and all(map(same, got, expected))
     if isinstance(expected, bool):
         return got is expected or (isinstance(got, (bool, np.bool_)) and bool(got) == expected)
     if isinstance(expected, float) and math.isnan(expected):
@@ -538,28 +640,31 @@ def test_every_front_gives_the_scalar_answer_or_its_refusal(fronts, front_name, 
     missing = case.needs - front.carries
     reason = f"the {front_name} front does not carry {', '.join(sorted(missing))}" if missing else \
         front.cannot_carry(case)
+    if not reason and case.sensitivities and not front.gives_sensitivities:
+        reason = f"the {front_name} front gives no sensitivities"
     if reason:
         pytest.skip(reason)
+    run = front.run_sensitivities if case.sensitivities else front.run
     if case.wrong_type:  # refused for the argument's type, whatever else the front would say
         with pytest.raises(Exception) as raised:
-            front.run(case)
+            run(case)
         assert case.function.name in str(raised.value), str(raised.value)[:500]
         return
     loud = front.refuses_loudly(case)
     if loud:
         with pytest.raises(loud[0], match=loud[1]):
-            front.run(case)
+            run(case)
         return
     kind, expected = case.answer()
     if kind == "refused":
         with pytest.raises(Exception) as raised:
-            front.run(case)
+            run(case)
         message = str(raised.value)
         assert expected in message, f"{front_name} did not refuse {case.id} with {expected!r}: {message[:500]}"
         if front.refusal_prefix:
             assert f"{case.function.name}: {expected}" in message
         return
-    got = front.run(case)
+    got = run(case)
     assert len(got) == len(expected), case.id
     wrong = [(row, g, e) for row, (g, e) in enumerate(zip(got, expected)) if not same(g, e)]
     assert not wrong, f"{front_name} {case.id}: {len(wrong)} of {len(expected)} rows differ, first {wrong[:3]}"

@@ -68,6 +68,12 @@ def test_each_function_has_formula_parameters_guard_and_both_examples(area):
         documented = [n.strip("` ") for row in table for n in row.split(",")]
         assert documented == names, f"{name}: the parameter table is not the signature"
         assert "Guard:" in text and "Special values:" in text, name
+        sensitivities = re.search(r"^Sensitivities: (.*)$", text, flags=re.MULTILINE)
+        assert sensitivities, f"{name}: no Sensitivities: line"
+        partials = [p.name for p in _catalogue.BY_NAME[name].partials]
+        said = list(dict.fromkeys(n for n in re.findall(r"`(\w+)`", sensitivities[1]) if n in names))
+        assert said[:len(partials)] == partials if partials else sensitivities[1].startswith("none"), \
+            f"{name}: the Sensitivities: line does not name its partials {partials} in order"
         assert re.search(rf"^>>> {area}\.{name}\(", text, flags=re.MULTILINE), f"{name}: no scalar example"
         assert re.search(rf"^>>> vectorized\.{area}\.{name}\(", text, flags=re.MULTILINE), f"{name}: no array example"
 

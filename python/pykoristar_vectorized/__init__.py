@@ -13,6 +13,8 @@ the bits do not depend on the number of threads.
 
 The C entry points of the same functions are a shared library of the package:
 get_library() gives its path and get_include() the folder of its header.
+
+sensitivities(function, *args) gives a function's value and its first partial derivatives.
 """
 
 import importlib
@@ -23,7 +25,8 @@ from pykoristar_vectorized._threads import get_num_threads, set_num_threads
 
 _AREAS = tuple(_catalogue.AREAS)
 
-__all__ = [*_AREAS, "get_num_threads", "set_num_threads", "get_include", "get_library"]
+__all__ = [*_AREAS, "get_num_threads", "set_num_threads", "get_include", "get_library", "sensitivities",
+           "Sensitivities"]
 
 _threads.apply_environment()
 _threads.register_with_threadpoolctl()
@@ -34,8 +37,10 @@ def __getattr__(name):
     # calls or the C library does not import the array functions.
     if name in _AREAS:
         return importlib.import_module(f"{__name__}.{name}")
+    if name in ("sensitivities", "Sensitivities"):
+        return getattr(importlib.import_module(f"{__name__}._sensitivities"), name)
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def __dir__():
-    return sorted(set(globals()) | set(_AREAS))
+    return sorted(set(globals()) | set(__all__))

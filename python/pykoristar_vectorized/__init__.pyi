@@ -2,16 +2,27 @@
 
 # Written by python/generate_fronts.py from the catalogue (make regenerate): do not edit.
 
-from typing import SupportsIndex
+from collections.abc import Callable
+from types import MappingProxyType
+from typing import Any, SupportsIndex
 
 from pykoristar_vectorized import equity as equity
 from pykoristar_vectorized import options as options
 from pykoristar_vectorized import forwards as forwards
 from pykoristar_vectorized import rates as rates
 
-__all__ = ['equity', 'options', 'forwards', 'rates', 'get_num_threads', 'set_num_threads', 'get_include', 'get_library']
+__all__ = ['equity', 'options', 'forwards', 'rates', 'get_num_threads', 'set_num_threads', 'get_include', 'get_library', 'sensitivities', 'Sensitivities']
 
 def get_num_threads() -> int: ...
 def set_num_threads(n: SupportsIndex) -> int: ...
 def get_include() -> str: ...
 def get_library() -> str: ...
+
+class Sensitivities:
+    __match_args__ = ('value', 'partials')
+    value: Any
+    partials: MappingProxyType[str, Any]
+    def __init__(self, value: Any, partials: MappingProxyType[str, Any]) -> None: ...
+
+def sensitivities(function: Callable[..., Any], /, *args: Any, out: Any = None, where: Any = True,
+                  **kwargs: Any) -> Sensitivities: ...

@@ -14,11 +14,13 @@ from pykoristar_vectorized import _arrow_adapter, _catalogue, _columns, _optiona
 
 
 class _Plan:
-    """What a call needs to know of one function, worked out once."""
+    """What a call needs to know of one function's ufunc (its own, or its sensitivities'), worked
+    out once."""
 
-    def __init__(self, function):
-        ufunc = function.ufunc
+    def __init__(self, function, ufunc):
         self.function = function
+        self.ufunc = ufunc
+        self.sensitivities = ufunc is not function.ufunc
         self.generalised = function.generalised
         self.nout = ufunc.nout
         self.signature = ufunc.signature or ",".join(["()"] * ufunc.nin) + "->" + ",".join(["()"] * ufunc.nout)
@@ -26,13 +28,19 @@ class _Plan:
         self.integers = [(position, p) for position, p in enumerate(function.parameters) if p.kind == "integer"]
 
 
-_PLANS = {function.name: _Plan(function) for function in _catalogue.FUNCTIONS}
+_PLANS = {function.name: _Plan(function, function.ufunc) for function in _catalogue.FUNCTIONS}
+_SENSITIVITY_PLANS = {name: _Plan(_catalogue.BY_NAME[name], ufunc) for name, ufunc in _ufuncs.sensitivities.items()}
 
 
 def call(name, arguments, out, where):
     """`name`'s function on `arguments` with NumPy's meaning of out= and where=; arrays come back
     as arrays (0-d for scalar arguments), table columns as columns of their kind."""
     return _as_arrays(_dispatch(_PLANS[name], arguments, out, where))
+
+
+def call_sensitivities(name, arguments, out, where):
+    """`name`'s value and partials on `arguments`, as `call` computes its value: a tuple of arrays."""
+    return _as_arrays(_dispatch(_SENSITIVITY_PLANS[name], arguments, out, where))
 
 
 def _dispatch(plan, arguments, out, where):
@@ -43,7 +51,7 @@ def _dispatch(plan, arguments, out, where):
         if isinstance(value, int) and not parameter.fits(value):
             raise ValueError(parameter.refusal)
         _refuse_uncastable_integers(plan.function.name, parameter.name, value)
-    if out is None and where is True:
+    if out is None and where is True and not plan.sensitivities:  # sensitivities() takes columns first
         result = _arrow_adapter.lean(plan.function, arguments)  # null-free Arrow arrays, before any other test
         if result is not None:
             return result
@@ -54,7 +62,7 @@ def _dispatch(plan, arguments, out, where):
         if _polars_expressions.is_expression_call((*arguments, where)):
             return _polars_expressions.expression(plan.function, arguments, where)
         return _columns.on_columns(plan.function, arguments, where)  # the lean path was tried already
-    ufunc = plan.function.ufunc
+    ufunc = plan.ufunc
     if plan.generalised:  # a generalised ufunc has no where= of its own: its loop takes the mask last
         arguments += (where,)
     dask_array = _optional.dask_array()
@@ -63,7 +71,7 @@ def _dispatch(plan, arguments, out, where):
     staged = _staged(out, arguments, where)
     try:
         if plan.generalised:
-            result = ufunc(*arguments, out=staged or out)
+            result = ufunc(*arguments, out=staged or ((None,) * plan.nout if out is None else out))
         else:
             result = ufunc(*arguments, out=(None,) * plan.nout if out is None else staged or out, where=where)
     except TypeError as error:  # NumPy's "ufunc not supported for the input types" names no argument
@@ -115,7 +123,7 @@ def _on_dask(plan, dask_array, arguments, out, where):
     """The result dtypes are given, not inferred: Dask would infer them by calling the ufunc on
     uninitialised elements, which a guard may refuse; and Dask's own dispatch refuses a
     two-output ufunc."""
-    ufunc = plan.function.ufunc
+    ufunc = plan.ufunc
     chunked = [a for a in (*arguments, where) if isinstance(a, dask_array.Array)]
     # Several chunks: Dask's threads compute one each, and the pool stays out of their way.
     task = functools.partial(_one_thread, ufunc) if any(a.npartitions > 1 for a in chunked) else ufunc

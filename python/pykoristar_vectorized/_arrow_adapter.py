@@ -65,6 +65,27 @@ def column(results, valid, chunked):
     return tuple(arrays) if len(arrays) == 2 else arrays[0]
 
 
+def struct_column(fields, results, valid, chunked):
+    """One struct array of the fields' results (a series parameter's partials as a list per row),
+    null where `valid` is false."""
+    pyarrow = _optional.pyarrow()
+    children = []
+    for result in results:
+        if isinstance(result, list):  # rows of several lengths
+            offsets = np.concatenate([[0], np.cumsum([len(r) for r in result])])
+            flat = np.concatenate(result) if result else np.empty(0)
+            children.append(pyarrow.ListArray.from_arrays(pyarrow.array(offsets, pyarrow.int32()), flat))
+        elif result.ndim == 2:
+            rows, length = result.shape
+            offsets = np.arange(rows + 1, dtype=np.int32) * length
+            children.append(pyarrow.ListArray.from_arrays(offsets, np.ascontiguousarray(result).reshape(-1)))
+        else:
+            children.append(pyarrow.array(result, type=pyarrow.float64()))
+    mask = None if valid.all() else pyarrow.array(~valid)
+    array = pyarrow.StructArray.from_arrays(children, names=fields, mask=mask)
+    return pyarrow.chunked_array([array]) if chunked else array
+
+
 def lean(function, arguments):
     """The lean path of a SQL engine's batches: null-free float64 (int64 for integers) Arrow arrays of one
     chunk, with floats beside them, go to the ufunc as views of their buffers and come back as

@@ -50,41 +50,73 @@ def call(function, arguments, where):
 
 def on_columns(function, arguments, where):
     """The general path: every kind of column, nulls, where= and series of several lengths."""
-    polars, pyarrow, pandas = _optional.table_libraries()
-    if pandas is not None:
-        arguments, where = _pandas_adapter.aligned(arguments, where, pandas)
-    kinds = [_table_kind(value, polars, pyarrow, pandas) for value in arguments]
-    values, valids = [], []
-    for position, (value, kind) in enumerate(zip(arguments, kinds)):
-        if kind is not None:
-            column, valid = ADAPTERS[kind].values(value, function, position)
-        elif function.kinds[position] == "series":
-            column, valid = np.asarray(value, dtype=np.float64), False  # plain: series on the last axis
-        else:
-            column, valid = value, False
-        values.append(column)
-        valids.append(valid)
-    rows = _rows(values, valids)
-    valid = np.ones(rows, dtype=bool)
-    for mask in valids:
-        if mask is not None and mask is not False:
-            valid &= mask
-    if where is not True:
-        where_kind = _table_kind(where, polars, pyarrow, pandas)
-        valid = valid & (ADAPTERS[where_kind].where_mask(where) if where_kind else np.asarray(where, dtype=bool))
-    results = _compute(function, values, valid, rows)
-    valid = np.broadcast_to(valid, results[0].shape)
+    inputs = _Inputs(function, arguments, where)
+    results = _compute(function, inputs.values, inputs.valid, inputs.rows)
+    valid = np.broadcast_to(inputs.valid, results[0].shape)
+    if inputs.kind == "polars":
+        return _polars_adapter.column(results, valid, inputs.template.name, function)
+    if inputs.kind == "arrow":
+        return _arrow_adapter.column(results, valid, chunked=inputs.chunked)
+    return _pandas_adapter.column(results, valid, inputs.template.index, inputs.pandas_name,
+                                  arrow_backed=inputs.arrow_backed)
 
-    tables = [(kind, value) for kind, value in zip(kinds, arguments) if kind is not None]
-    kind, template = tables[0] if tables else (_table_kind(where, polars, pyarrow, pandas), where)
-    if kind == "polars":
-        return _polars_adapter.column(results, valid, template.name, function)
-    if kind == "arrow":
-        return _arrow_adapter.column(results, valid, chunked=any(isinstance(a, pyarrow.ChunkedArray) for a in arguments))
-    names = {series.name for series in arguments if isinstance(series, pandas.Series)}
-    return _pandas_adapter.column(results, valid, template.index, names.pop() if len(names) == 1 else None,
-                                  arrow_backed=any(isinstance(getattr(a, "array", None), pandas.arrays.ArrowExtensionArray)
-                                                   for a, k in zip(arguments, kinds) if k == "pandas"))
+
+def sensitivities(function, arguments, where):
+    """The value and the partials of `function` on arguments among which a table column is: a
+    Polars or Arrow struct column (fields "value", then "d_<parameter>" in parameter order; a
+    series parameter's a list per row), or for pandas the value and a Series per partial."""
+    inputs = _Inputs(function, arguments, where)
+    results = _compute_sensitivities(function, inputs.values, inputs.valid, inputs.rows)
+    valid = np.broadcast_to(inputs.valid, np.shape(results[0]))
+    fields = ["value", *(f"d_{parameter.name}" for parameter in function.partials)]
+    if inputs.kind == "polars":
+        return _polars_adapter.struct_column(fields, results, valid, inputs.template.name)
+    if inputs.kind == "arrow":
+        return _arrow_adapter.struct_column(fields, results, valid, chunked=inputs.chunked)
+    return [_pandas_adapter.column([result], valid, inputs.template.index, inputs.pandas_name,
+                                   arrow_backed=inputs.arrow_backed)
+            if isinstance(result, np.ndarray) and result.ndim == 1 else
+            _pandas_adapter.list_column(result, valid, inputs.template.index, inputs.pandas_name)
+            for result in results]
+
+
+class _Inputs:
+    """A call's columns as NumPy values and one mask of the rows to compute, and the column that
+    says what kind of column comes back."""
+
+    def __init__(self, function, arguments, where):
+        polars, pyarrow, pandas = _optional.table_libraries()
+        if pandas is not None:
+            arguments, where = _pandas_adapter.aligned(arguments, where, pandas)
+        kinds = [_table_kind(value, polars, pyarrow, pandas) for value in arguments]
+        values, valids = [], []
+        for position, (value, kind) in enumerate(zip(arguments, kinds)):
+            if kind is not None:
+                column, valid = ADAPTERS[kind].values(value, function, position)
+            elif function.kinds[position] == "series":
+                column, valid = np.asarray(value, dtype=np.float64), False  # plain: series on the last axis
+            else:
+                column, valid = value, False
+            values.append(column)
+            valids.append(valid)
+        self.values = values
+        self.rows = _rows(values, valids)
+        self.valid = np.ones(self.rows, dtype=bool)
+        for mask in valids:
+            if mask is not None and mask is not False:
+                self.valid &= mask
+        if where is not True:
+            where_kind = _table_kind(where, polars, pyarrow, pandas)
+            self.valid = self.valid & (ADAPTERS[where_kind].where_mask(where) if where_kind
+                                       else np.asarray(where, dtype=bool))
+        tables = [(kind, value) for kind, value in zip(kinds, arguments) if kind is not None]
+        self.kind, self.template = tables[0] if tables else (_table_kind(where, polars, pyarrow, pandas), where)
+        self.chunked = pyarrow is not None and any(isinstance(a, pyarrow.ChunkedArray) for a in arguments)
+        if self.kind == "pandas":
+            names = {series.name for series in arguments if isinstance(series, pandas.Series)}
+            self.pandas_name = names.pop() if len(names) == 1 else None
+            self.arrow_backed = any(isinstance(getattr(a, "array", None), pandas.arrays.ArrowExtensionArray)
+                                    for a, k in zip(arguments, kinds) if k == "pandas")
 
 
 # ---------------------------------------------------------------------------
@@ -117,6 +149,48 @@ def _compute(function, values, valid, rows):
     # Series of several lengths: every row in one call, its series read from the flat values.
     arguments = tuple(_per_row(value, kind, rows) for value, kind in zip(values, function.kinds))
     return list(_ufuncs.ragged[function.name](np.ascontiguousarray(valid), arguments))
+
+
+def _compute_sensitivities(function, values, valid, rows):
+    """The value and the partials for the rows where `valid` holds: arrays of `rows` rows, a
+    series parameter's partials an array of rows of its series (a list of arrays where the rows'
+    series differ in length: each group of rows of the same lengths is one call)."""
+    ufunc = _ufuncs.sensitivities[function.name]
+    if not any(isinstance(v, Ragged) for v in values):
+        shape = np.broadcast_shapes(valid.shape, *(np.shape(v) for v, k in zip(values, function.kinds)
+                                                   if k != "series"))
+        if function.generalised:
+            return [np.asarray(r) for r in ufunc(*values, valid, out=(None,) * ufunc.nout)]
+        results = tuple(np.zeros(shape) for _ in range(ufunc.nout))
+        ufunc(*values, out=results, where=valid)
+        return list(results)
+    arguments = [_per_row(value, kind, rows) for value, kind in zip(values, function.kinds)]
+    lengths = np.stack([argument[2] for argument, kind in zip(arguments, function.kinds) if kind == "series"], axis=1)
+    results = [np.zeros(rows)] + [np.zeros(rows) if p.kind != "series" else [None] * rows for p in function.partials]
+    groups, group_of = np.unique(lengths, axis=0, return_inverse=True)
+    for g, group_lengths in enumerate(groups):
+        picked = np.flatnonzero((group_of.reshape(-1) == g) & valid)
+        if picked.size == 0:
+            continue
+        call = []
+        for argument, kind in zip(arguments, function.kinds):
+            if kind == "series":
+                flat, offsets, length = argument
+                call.append(flat[offsets[picked][:, None] + np.arange(length[picked[0]])])
+            else:
+                call.append(argument[picked])
+        outputs = ufunc(*call, np.ones(picked.size, dtype=bool), out=(None,) * ufunc.nout)
+        for result, output in zip(results, outputs):
+            if isinstance(result, list):
+                for row, values_of_row in zip(picked, output):
+                    result[row] = values_of_row
+            else:
+                result[picked] = output
+    for result in results:
+        if isinstance(result, list):
+            for row in np.flatnonzero(~valid):
+                result[row] = np.empty(0)
+    return results
 
 
 def _per_row(value, kind, rows):

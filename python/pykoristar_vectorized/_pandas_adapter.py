@@ -49,6 +49,14 @@ def column(results, valid, index, name, arrow_backed):
     return tuple(columns) if len(columns) == 2 else columns[0]
 
 
+def list_column(result, valid, index, name):
+    """A series parameter's partials as a Series of arrays (one per row, of its series' length),
+    missing where `valid` is false."""
+    pandas = _optional.pandas()
+    rows = list(result) if not isinstance(result, list) else result
+    return pandas.Series([row if ok else None for row, ok in zip(rows, valid)], index=index, name=name, dtype=object)
+
+
 def aligned(arguments, where, pandas):
     """The arguments and where= with every pandas Series aligned as pandas aligns a ufunc's inputs.
 

@@ -1,5 +1,7 @@
 """Polars for the column front: Series to NumPy and back (expressions: _polars_expressions)."""
 
+import numpy as np
+
 from pykoristar_vectorized import _column_values, _optional
 
 
@@ -49,3 +51,22 @@ def column(results, valid, name, function):
             series = polars.select(polars.when(polars.Series(valid)).then(series)).to_series()
         columns.append(series.alias(name))
     return tuple(columns) if len(columns) == 2 else columns[0]
+
+
+def struct_column(fields, results, valid, name):
+    """One struct Series named `name` of the fields' results (a series parameter's partials as a
+    list per row); a null row is a null struct, not a struct of nulls."""
+    polars = _optional.polars()
+    columns = [_field(polars, field, result) for field, result in zip(fields, results)]
+    frame = polars.DataFrame([*columns, polars.Series("__valid", valid)])
+    return frame.select(polars.when("__valid").then(polars.struct(fields)).alias(name)).to_series()
+
+
+def _field(polars, field, result):
+    if isinstance(result, list):  # rows of several lengths (as Python lists: arrays of one length make an Array)
+        return polars.Series(field, [row.tolist() for row in result], dtype=polars.List(polars.Float64))
+    if result.ndim == 2:
+        rows, length = result.shape
+        flat = polars.Series(field, np.ascontiguousarray(result).reshape(-1))
+        return flat.reshape((rows, length)).cast(polars.List(polars.Float64))
+    return polars.Series(field, result, dtype=polars.Float64)

@@ -1,7 +1,7 @@
 """Polars expressions: an expression argument makes the call an expression.
 
 The function runs in Polars' plan on the columns' Series, each batch through the column front,
-and a pair comes back as one struct column.
+and a pair, or a value with its partials, comes back as one struct column.
 """
 
 import numpy as np
@@ -15,8 +15,9 @@ def is_expression_call(values):
     return polars is not None and any(isinstance(value, polars.Expr) for value in values)
 
 
-def expression(function, arguments, where):
-    """The function as a Polars expression over the columns' Series.
+def expression(function, arguments, where, sensitivities=False):
+    """The function (with `sensitivities`, its value and partials as one struct) as a Polars
+    expression over the columns' Series.
 
     It is not marked element-wise: Polars would then merge a filter that removes a guard's
     bad rows with a later filter on the function into one predicate evaluated on every row.
@@ -32,10 +33,16 @@ def expression(function, arguments, where):
         values = list(everything)
         for position, column in zip(positions, series):
             values[position] = column
+        if sensitivities:
+            return _columns.sensitivities(function, values[:-1], values[-1])
         result = _columns.on_columns(function, values[:-1], values[-1])
         return _struct(*result) if function.result == "pair" else result
 
-    if function.result == "pair":
+    if sensitivities:
+        dtype = polars.Struct({"value": polars.Float64, **{
+            f"d_{p.name}": polars.List(polars.Float64) if p.kind == "series" else polars.Float64
+            for p in function.partials}})
+    elif function.result == "pair":
         dtype = polars.Struct({"up": polars.Float64, "down": polars.Float64})
     else:
         dtype = polars.Boolean if function.result == "boolean" else polars.Float64

@@ -17,8 +17,10 @@
 #include "interpreter_kind.hpp"
 #include "kernel.hpp"
 #include "ragged.hpp"
+#include "sensitivities.hpp"
 #include "ks/catalogue.hpp"
 #include "ks/koristar.hpp"
+#include "ks/sensitivities.hpp"
 
 namespace py = pybind11;
 
@@ -38,6 +40,20 @@ using MakeRagged = py::object (*)();
 constexpr MakeRagged ragged_makers[] = {
 #define KS_FUNCTION(area, name, ...) &vectorized::Ragged<decltype(&ks::area::name), &ks::area::name>::make,
 #include "ks/catalogue.def"
+};
+
+// The sensitivities' ufunc of each function with a value result (nullptr for the others), in the
+// same order.
+constexpr Make sensitivities_makers[] = {
+#define KS_SENSITIVITIES_value(area, name) \
+    &vectorized::SensitivitiesOf<decltype(&ks::area::name)>::Kernel<&ks::sensitivities::area::name>::make,
+#define KS_SENSITIVITIES_pair(area, name) nullptr,
+#define KS_SENSITIVITIES_boolean(area, name) nullptr,
+#define KS_FUNCTION(area, name, result, ...) KS_SENSITIVITIES_##result(area, name)
+#include "ks/catalogue.def"
+#undef KS_SENSITIVITIES_value
+#undef KS_SENSITIVITIES_pair
+#undef KS_SENSITIVITIES_boolean
 };
 
 // A function of doubles to a double: compiled code may call it directly when it refuses nothing.
@@ -69,15 +85,21 @@ KS_MODULE(_ufuncs, m) {
         throw py::error_already_set();
     }
     py::dict ragged;
+    py::dict sensitivities;
     for (std::size_t i = 0; i < std::size(makers); ++i) {
         const ks::catalogue::Function& function = ks::catalogue::functions[i];
         m.attr(function.name) = makers[i](function);
+        if (sensitivities_makers[i] != nullptr) {
+            sensitivities[function.name] = sensitivities_makers[i](function);
+        }
         if (py::object call = ragged_makers[i](); !call.is_none()) {
             ragged[function.name] = call;
         }
     }
     // name: ragged(valid, arguments), the series functions on list columns of rows of any lengths
     m.attr("ragged") = ragged;
+    // name: the ufunc of its value and its partials, for each function with a value result
+    m.attr("sensitivities") = sensitivities;
     // The functions of doubles to a double that refuse nothing (no guard in the catalogue)
     // themselves, by their C entry point's symbol: the Numba overloads call these with no status
     // to check. The C entry points themselves are the package's C library (get_library()).

@@ -1,0 +1,98 @@
+"""The cost of the sensitivities: value and every partial against the value alone.
+
+    python bench/bench_sensitivities.py [--markdown FILE]
+    python bench/bench_sensitivities.py --smoke    # every function once on a few elements
+
+Every function with partials over 10^6 elements of usual values (rates 1-8 %, times 0.1-5 years,
+the usual compounding counts, amounts 50-150; a series function on 125,000 rows of 8) on one
+thread of the pool: the array function, then sensitivities() of it, in turns, best of several.
+"""
+
+import argparse
+import sys
+import time
+
+import numpy as np
+
+import pykoristar_vectorized as pv
+from pykoristar_vectorized import _catalogue
+
+SIZE = 1_000_000
+SERIES_LENGTH = 8
+COUNTS = np.array([1, 2, 4, 12, 52, 365])
+
+
+def usual(parameter, rows, rng):
+    """Arguments of a parameter, by its name: rates, times, counts, a hedge ratio, amounts."""
+    shape = (rows, SERIES_LENGTH) if parameter.kind == "series" else (rows,)
+    if parameter.name in ("r", "R", "q"):
+        return rng.uniform(0.01, 0.08, shape)
+    if parameter.name == "g":
+        return rng.uniform(-0.02, 0.005, shape)
+    if parameter.name in ("tau", "t", "years"):
+        return rng.uniform(0.1, 5.0, shape)
+    if parameter.name == "m":
+        values = rng.choice(COUNTS, shape)
+        return values if parameter.kind == "integer" else values.astype(np.float64)
+    if parameter.name == "Delta":
+        return rng.uniform(0.2, 0.8, shape)
+    return rng.uniform(50.0, 150.0, shape)
+
+
+def rows_of(function, size):
+    return size // SERIES_LENGTH if function.generalised else size
+
+
+def best_time(call, repeats):
+    best = float("inf")
+    for _ in range(repeats):
+        start = time.perf_counter()
+        call()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def measure(size, repeats):
+    """{name: (ns per element of the value, of value and partials)}, the two measured in turns."""
+    pv.set_num_threads(1)
+    rng = np.random.default_rng(1)
+    result = {}
+    for function in (f for f in _catalogue.FUNCTIONS if f.partials):
+        rows = rows_of(function, size)
+        arguments = [usual(p, rows, rng) for p in function.parameters]
+        array_function = getattr(getattr(pv, function.area), function.name)
+        value, both = float("inf"), float("inf")
+        for _ in range(repeats):  # in turns: a slow moment of the machine falls on both
+            value = min(value, best_time(lambda: array_function(*arguments), 1))
+            both = min(both, best_time(lambda: pv.sensitivities(array_function, *arguments), 1))
+        result[function.name] = (value / size * 1e9, both / size * 1e9)
+    return result
+
+
+def table(result):
+    lines = ["| function | value | value and partials | ratio |", "|---|---:|---:|---:|"]
+    for name, (value, both) in result.items():
+        lines.append(f"| `{name}` | {value:.2f} | {both:.2f} | {both / value:.2f}× |")
+    return "\n".join(lines)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--markdown", help="write the table to this file")
+    parser.add_argument("--smoke", action="store_true", help="every function once on a few elements")
+    arguments = parser.parse_args(argv)
+    if arguments.smoke:
+        measure(64, 1)
+        print("bench_sensitivities: every function ran")
+        return 0
+    text = ("ns per element, one thread, 10^6 elements of usual values (a series function: 125,000 rows "
+            "of 8), best of 5 in turns\n\n" + table(measure(SIZE, 5)))
+    print(text)
+    if arguments.markdown:
+        with open(arguments.markdown, "w") as out:
+            out.write(text + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

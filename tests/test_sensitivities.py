@@ -1,0 +1,205 @@
+"""sensitivities(): every formula's value and first partial derivatives, on arrays.
+
+The accuracy against exact derivatives (mpmath), the value's bits and refusals against the array
+function, the conventions at kinks, and the call's own surface: functions it takes, broadcasting,
+series shapes, out= and where=.
+"""
+
+import math
+import os
+import pathlib
+
+import mpmath
+import numpy as np
+import pytest
+
+import pykoristar
+import pykoristar_vectorized as kv
+import sensitivity_reference
+from registry import FUNCTIONS, generated
+from pykoristar_vectorized import sensitivities
+
+DIFFERENTIABLE = sensitivity_reference.DIFFERENTIABLE
+BOUND = 1e-11  # relative, in the usual ranges
+
+
+def same_bits(a, b):
+    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
+    return a.shape == b.shape and bool(np.all((a.view(np.int64) == b.view(np.int64)) | (np.isnan(a) & np.isnan(b))))
+
+
+DRAWS = 200  # usual calls per function
+TABLE = pathlib.Path(__file__).resolve().parents[1] / "docs" / "generated" / "sensitivities-accuracy.md"
+WORST = {}  # function name: (worst relative error, the parameter it is of)
+
+
+@pytest.mark.parametrize("row", DIFFERENTIABLE)
+def test_partials_match_exact_derivatives_in_the_usual_ranges(row):
+    rng = np.random.default_rng(sum(map(ord, row.name)))
+    worst = (0.0, row.partials[0].name)
+    for _ in range(DRAWS):
+        call = sensitivity_reference.usual_call(row, rng)
+        computed = sensitivities(row.scalar, **call).partials
+        for name, exact in sensitivity_reference.exact_partials(row, call).items():
+            for value, reference in zip(np.atleast_1d(computed[name]), exact if isinstance(exact, list) else [exact]):
+                error = sensitivity_reference.relative_error(float(value), reference)
+                assert error <= BOUND, f"{row.name} d/d{name} at {call}: {value!r} vs {reference}, {error:.2e}"
+                worst = max(worst, (error, name))
+    WORST[row.name] = worst
+
+
+@pytest.fixture(scope="module", autouse=True)
+def write_table(figures):
+    """After a complete run, the table of worst errors into the folder PYKORISTAR_TABLES names, as
+    test_reference.py writes its own (make regenerate: the manual's)."""
+    yield
+    folder = os.environ.get("PYKORISTAR_TABLES")
+    if len(WORST) < len(DIFFERENTIABLE) or not folder:
+        return
+    lines = [f"<!-- Written by make regenerate (tests/test_sensitivities.py) with mpmath {mpmath.__version__}; "
+             "do not edit. -->", "",
+             f"| function | worst relative error of a partial, {DRAWS} usual calls | by |", "|---|---:|---|"]
+    for row in DIFFERENTIABLE:
+        error, name = WORST[row.name]
+        lines.append(f"| `{row.name}` | {'exact' if error == 0 else f'{error:.1e}'} | `{name}` |")
+    written = pathlib.Path(folder) / TABLE.name
+    written.parent.mkdir(parents=True, exist_ok=True)
+    written.write_text("\n".join(lines) + "\n")
+    figures.record("sensitivities", "worst relative error", f"{max(e for e, _ in WORST.values()):.1e}")
+
+
+@pytest.mark.parametrize("row", DIFFERENTIABLE)
+def test_the_value_is_the_array_function_s_and_refusals_are_its_own(row):
+    """On generated arguments (special values included): the same bits, or the same message."""
+    arguments = generated(row, rows=400)
+    array_function = getattr(getattr(kv, row.area), row.name)
+    try:
+        expected = array_function(*arguments)
+    except ValueError as error:
+        with pytest.raises(ValueError, match=f"^{error}$"):
+            sensitivities(array_function, *arguments)
+        return
+    result = sensitivities(array_function, *arguments)
+    assert same_bits(result.value, expected)
+    assert list(result.partials) == [p.name for p in row.partials]
+    for parameter in row.partials:
+        assert result.partials[parameter.name].shape == np.shape(arguments[row.names.index(parameter.name)])
+
+
+def test_textbook_quantities():
+    # A zero-coupon bond priced at yield y, compounded m times a year: P = F (1 + y/m)^(-m T).
+    # Its modified duration -P'/P is T / (1 + y/m); its Macaulay duration, T.
+    F, y, m, T = 100.0, 0.04, 2, 10.0
+    bond = sensitivities(pykoristar.rates.compound_discrete, F, y, m, -T)
+    modified = -bond.partials["r"] / bond.value
+    assert math.isclose(modified, T / (1 + y / m), rel_tol=1e-14)
+    assert math.isclose(modified * (1 + y / m), T, rel_tol=1e-14)
+    # A forward's rho: dF/dr = tau S exp(r tau) = tau F.
+    forward = sensitivities(pykoristar.forwards.forward_price_no_div, 100.0, 0.03, 0.75)
+    assert math.isclose(forward.partials["r"], 0.75 * forward.value, rel_tol=1e-15)
+    # The binomial model: the price's partials by the payoffs are the state prices,
+    # exp(-r tau) p and exp(-r tau) (1 - p), p = (exp(r tau) - d) / (u - d); by the spot with the
+    # replicating portfolio held, the delta itself.
+    S0, u, d, r, tau = 100.0, 1.2, 0.9, 0.03, 0.5
+    p = (math.exp(r * tau) - d) / (u - d)
+    state = sensitivities(pykoristar.options.price_risk_neutral_one_period, S0, u * S0, d * S0, 15.0, 0.0, r, tau)
+    assert math.isclose(state.partials["Cu"], math.exp(-r * tau) * p, rel_tol=1e-14)
+    assert math.isclose(state.partials["Cd"], math.exp(-r * tau) * (1 - p), rel_tol=1e-14)
+    replicated = sensitivities(pykoristar.options.price_binomial_one_period, S0, 0.5, 40.0, r, tau)
+    assert replicated.partials["S0"] == 0.5 and replicated.partials["Delta"] == S0
+    assert math.isclose(replicated.partials["B_hat"], -((1 + r) ** tau), rel_tol=1e-15)
+
+
+@pytest.mark.parametrize("function, arguments, value, partials", [
+    # At the money a payoff is +0.0, and its partials those of the flat branch: 0.
+    (pykoristar.options.payoff_call, (100.0, 100.0), 0.0, (0.0, 0.0)),
+    (pykoristar.options.payoff_put, (100.0, 100.0), 0.0, (0.0, 0.0)),
+    (pykoristar.options.payoff_asian_call, (100.0, 100.0), 0.0, (0.0, 0.0)),
+    (pykoristar.options.payoff_call, (101.0, 100.0), 1.0, (1.0, -1.0)),
+    (pykoristar.options.payoff_put, (99.0, 100.0), 1.0, (-1.0, 1.0)),
+    (pykoristar.options.payoff_call, (math.nan, 100.0), 0.0, (0.0, 0.0)),  # a NaN payoff is +0.0, flat
+    (pykoristar.options.profit_call, (100.0, 100.0, 2.0, 0.0, 1.0), -2.0, (0.0, 0.0, -1.0, -2.0, 0.0)),
+    # A growth of base 0 (a rate of -100 %): pow(0, y) is 0 for y > 0, 1 for y = 0.
+    (pykoristar.rates.compound_discrete, (100.0, -1.0, 1, 2.0), 0.0, (0.0, 0.0, 0.0)),
+    (pykoristar.rates.compound_discrete, (100.0, -1.0, 1, 1.0), 0.0, (0.0, 100.0, 0.0)),
+    (pykoristar.rates.compound_discrete, (100.0, -1.0, 1, 0.0), 100.0, (1.0, 0.0, -math.inf)),
+    # No time, no growth: exactly the principal, and the rate's partial 0.
+    (pykoristar.rates.compound_discrete, (100.0, 0.05, 12, 0.0), 100.0, (1.0, 0.0, None)),
+    # The conversions at a rate of 0: d/dm is 0, exactly (-0.0 where it is never positive).
+    (pykoristar.rates.continuous_to_nominal, (0.0, 12.0), 0.0, (1.0, -0.0)),
+    (pykoristar.rates.nominal_to_continuous, (0.0, 12.0), 0.0, (1.0, 0.0)),
+])
+def test_conventions(function, arguments, value, partials):
+    result = sensitivities(function, *arguments)
+    assert same_bits(result.value, value)
+    for got, expected in zip(result.partials.values(), partials):
+        if expected is not None:
+            assert same_bits(got, expected), (function.__name__, dict(result.partials))
+
+
+@pytest.mark.parametrize("x", [1e-12, -3e-9, 0.004, -0.05, 0.1249, 0.1251, 0.4999, 0.5001, -0.9, 3.0])
+def test_the_conversions_partial_by_m_does_not_cancel(x):
+    """d/dm of m log(1 + R/m) and of m (exp(r/m) - 1) are differences of nearly equal terms for a
+    small rate per period; the rules keep them within a few ulps on both sides of each switch."""
+    m = 12.0
+    for function, exact in [(pykoristar.rates.nominal_to_continuous,
+                             lambda m_: m_ * sensitivity_reference.mp.log(1 + x * m / m_)),
+                            (pykoristar.rates.continuous_to_nominal,
+                             lambda m_: m_ * (sensitivity_reference.mp.exp(x * m / m_) - 1))]:
+        got = sensitivities(function, x * m, m).partials["m"]
+        reference = sensitivity_reference.mp.diff(exact, m)
+        assert sensitivity_reference.relative_error(float(got), reference) < 1e-14, function.__name__
+
+
+def test_broadcasting_series_shapes_defaults_and_keywords():
+    result = sensitivities(kv.equity.index_cap_weighted, np.array([100.0, 200.0]), [[1.0, 2.0, 3.0]], [[4.0, 5.0]])
+    assert result.value.shape == (2,)
+    assert {name: p.shape for name, p in result.partials.items()} == {
+        "prev_index": (2,), "caps_now": (2, 3), "caps_prev": (2, 2), "J": (2,)}
+    assert same_bits(result.partials["J"], result.partials["caps_prev"][:, 0])  # J default 0.0 given
+    one = sensitivities(kv.options.price_binomial_one_period, S0=100.0, Delta=0.5, B_hat=40.0, r=0.05)
+    assert list(one.partials) == ["S0", "Delta", "B_hat", "r", "tau"]
+    assert same_bits(one.value, kv.options.price_binomial_one_period(100.0, 0.5, 40.0, 0.05, tau=1.0))
+    # The integer m has no partial.
+    assert list(sensitivities(kv.rates.compound_discrete, 1.0, 0.05, [1, 12], 1.0).partials) == ["p0", "r", "years"]
+
+
+def test_the_scalar_and_the_array_function_give_the_same():
+    a = sensitivities(pykoristar.rates.continuous_to_nominal, [0.01, 0.05], 12.0)
+    b = sensitivities(kv.rates.continuous_to_nominal, [0.01, 0.05], 12.0)
+    assert same_bits(a.value, b.value) and all(same_bits(a.partials[k], b.partials[k]) for k in a.partials)
+
+
+def test_out_and_where():
+    r = np.array([0.01, 0.02, 0.03])
+    out = tuple(np.full(3, -1.0) for _ in range(4))
+    result = sensitivities(kv.rates.compound_discrete, 100.0, r, 12, 2.0, out=out, where=r > 0.015)
+    assert result.value is out[0] and result.partials["years"] is out[3]
+    assert out[0][0] == -1.0 and out[2][0] == -1.0  # masked: as out= had it
+    full = sensitivities(kv.rates.compound_discrete, 100.0, r, 12, 2.0)
+    assert same_bits(out[2][1:], full.partials["r"][1:])
+    # out= over an input: every argument is read before its element's outputs are written.
+    values = np.array([0.01, 0.02])
+    partial = np.empty(2)
+    sensitivities(kv.rates.continuous_to_nominal, values, 12.0, out=(np.empty(2), values, partial))
+    assert same_bits(values, sensitivities(kv.rates.continuous_to_nominal, [0.01, 0.02], 12.0).partials["r"])
+
+
+@pytest.mark.parametrize("function, message", [
+    (pykoristar.options.payoff_binomial_call, "payoff_binomial_call() has no sensitivities: its result is a pair"),
+    (pykoristar.options.check_put_call_parity, "check_put_call_parity() has no sensitivities: its result is a boolean"),
+    (math.exp, "sensitivities() takes a function of pykoristar or pykoristar_vectorized"),
+    ([], "sensitivities() takes a function of pykoristar or pykoristar_vectorized"),
+])
+def test_functions_without_sensitivities_are_refused(function, message):
+    with pytest.raises(TypeError, match=message.replace("(", r"\(").replace(")", r"\)")):
+        sensitivities(function, 1.0, 2.0, 3.0)
+
+
+def test_refusals_are_the_array_function_s():
+    with pytest.raises(ValueError, match="^g must be less than r$"):
+        sensitivities(kv.equity.ddm_gordon_growth, 1.0, 0.05, [0.01, 0.06])
+    with pytest.raises(ValueError, match="must fit in a 32-bit signed int"):
+        sensitivities(kv.rates.compound_discrete, 1.0, 0.05, 2**40, 1.0)
+    with pytest.raises(TypeError, match="missing a required argument: 'K'"):
+        sensitivities(kv.options.payoff_call, 1.0)
