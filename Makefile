@@ -105,6 +105,7 @@ bench-smoke-run:
 	$(PY) bench/bench_arrays.py --smoke
 	$(PY) bench/compare_builds.py --smoke >/dev/null
 	$(PY) bench/bench_libm.py --smoke >/dev/null
+	$(PY) bench/bench_sensitivities.py --smoke
 	$(PY) bench/bench_numba.py --smoke
 	@$(PY) bench/bench_sql.py --smoke >build/bench/sql-smoke.log 2>&1 || { cat build/bench/sql-smoke.log; exit 1; }
 	@echo "benchmarks ran once each at their smallest size"

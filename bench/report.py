@@ -87,6 +87,13 @@ def libm_comparison():
         return table.read_text()
 
 
+def sensitivities_cost():
+    with tempfile.TemporaryDirectory() as scratch:
+        table = pathlib.Path(scratch) / "sensitivities.md"
+        run(sys.executable, "bench/bench_sensitivities.py", "--markdown", str(table))
+        return table.read_text()
+
+
 def number(table, row, column):
     """A cell of a markdown table: the first row whose text contains `row`, `column` counting from 0."""
     for line in table.splitlines():
@@ -102,6 +109,7 @@ def main():
     python = python_benchmark()
     builds = build_comparison()
     libm = libm_comparison()
+    sensitivities = sensitivities_cost()
     arrays = bench_arrays.markdown()
     sql = bench_sql.markdown()
     numba = bench_numba.markdown()
@@ -194,6 +202,14 @@ built with `-DKORISTAR_LIBM=platform` (the C library's, whose last bit depends o
 each build in its own process, the two in turns, best of five.
 
 {libm}
+### Sensitivities: the value and every partial against the value alone
+
+`bench/bench_sensitivities.py`: `sensitivities()` of every function with partials against the array
+function itself, over 10^6 elements of usual values (a series function: 125,000 rows of 8) on one
+thread, in turns, best of five. Each call returns fresh arrays: the value alone one, the
+sensitivities one per partial more.
+
+{sensitivities}
 ## SQL: DuckDB, Spark and DataFusion
 
 `bench/bench_sql.py`: the registered SQL functions against each engine's own expression for the same

@@ -285,6 +285,13 @@ class Engine(Front):
         result = self.query(table, f"{case.function.name}({', '.join(names)})")
         return answers(result, case)
 
+    gives_sensitivities = True
+
+    def run_sensitivities(self, case):
+        names = [f"a{i}" for i in range(len(case.kinds))]
+        table = pa.table(dict(zip(names, arrow_columns(case))))
+        return sensitivity_answers(self.query(table, f"{case.function.name}_sensitivities({', '.join(names)})"), case)
+
 
 @front("duckdb", engine="arrow")
 @front("duckdb native", engine="native")
@@ -662,7 +669,8 @@ def test_every_front_gives_the_scalar_answer_or_its_refusal(fronts, front_name, 
         message = str(raised.value)
         assert expected in message, f"{front_name} did not refuse {case.id} with {expected!r}: {message[:500]}"
         if front.refusal_prefix:
-            assert f"{case.function.name}: {expected}" in message
+            called = f"{case.function.name}_sensitivities" if case.sensitivities else case.function.name
+            assert f"{called}: {expected}" in message
         return
     got = run(case)
     assert len(got) == len(expected), case.id

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "elementary.hpp"
@@ -117,9 +119,28 @@ struct IntegerOf<Dual<N>> {
 };
 
 // The branch taken carries its partials: at a payoff's kink the partials are the taken branch's.
+namespace dual {
+
+// One of two doubles by a mask of their bits, with no branch: a payoff's condition on random prices
+// would mispredict half of the time.
+inline double pick(std::uint64_t mask, double if_true, double if_false) {
+    std::uint64_t a, b;
+    std::memcpy(&a, &if_true, sizeof a);
+    std::memcpy(&b, &if_false, sizeof b);
+    const std::uint64_t bits = (a & mask) | (b & ~mask);
+    double chosen;
+    std::memcpy(&chosen, &bits, sizeof chosen);
+    return chosen;
+}
+
+}  // namespace dual
+
 template <std::size_t N>
 Dual<N> select(bool condition, const Dual<N>& if_true, const Dual<N>& if_false) {
-    return condition ? if_true : if_false;
+    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(condition);
+    Dual<N> r(dual::pick(mask, if_true.value, if_false.value));
+    for (std::size_t k = 0; k < N; ++k) r.d[k] = dual::pick(mask, if_true.d[k], if_false.d[k]);
+    return r;
 }
 
 template <std::size_t N>

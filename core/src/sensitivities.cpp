@@ -11,10 +11,13 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "ks/batch.hpp"
+#include "ks/koristar.hpp"
 #include "ks/sensitivities.hpp"
 #include "parameter_lists.hpp"
 
@@ -94,3 +97,76 @@ double differentiate(Formula formula, Rule rule, double* partials, const A&... a
 #include "ks/catalogue.def"
 
 }  // namespace ks::sensitivities
+
+namespace ks::batch {
+
+namespace {
+
+template <class Signature>
+struct SensitivitiesLoop;
+
+// The sensitivities function of each element, with the partials in a local array: the compiler
+// sees the formula whole, as the value's batch loop does.
+template <class... A>
+struct SensitivitiesLoop<double (*)(A...)> {
+    static constexpr std::size_t partials = (std::size_t{0} + ... + (std::is_same_v<A, double> ? 1 : 0));
+
+    template <double (*S)(A..., double*)>
+    static void run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* const* outs,
+                    const std::ptrdiff_t* out_steps) {
+        run<S>(n, inputs, steps, outs, out_steps, std::index_sequence_for<A...>{});
+    }
+
+    template <double (*S)(A..., double*), std::size_t... I>
+    static void run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* const* outs,
+                    const std::ptrdiff_t* out_steps, std::index_sequence<I...>) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto at = static_cast<std::ptrdiff_t>(i);
+            double partial[partials];
+            const double value = S(read<A>(inputs[I] + at * steps[I])..., partial);
+            std::memcpy(outs[0] + at * out_steps[0], &value, sizeof value);
+            for (std::size_t j = 0; j < partials; ++j) {
+                std::memcpy(outs[1 + j] + at * out_steps[1 + j], &partial[j], sizeof(double));
+            }
+        }
+    }
+
+    template <class T>
+    static T read(const char* at) {
+        T argument;
+        std::memcpy(&argument, at, sizeof argument);
+        return argument;
+    }
+};
+
+// An entry for a row whose parameters are values and integers; nullptr for one with a series.
+template <class Signature>
+struct Entries;
+template <class... A>
+struct Entries<double (*)(A...)> {
+    template <double (*S)(A..., double*)>
+    static constexpr SensitivitiesEntry of() {
+        if constexpr (((std::is_same_v<A, double> || std::is_same_v<A, int>) && ...)) {
+            return &SensitivitiesLoop<double (*)(A...)>::template run<S>;
+        } else {
+            return nullptr;
+        }
+    }
+};
+
+}  // namespace
+
+SensitivitiesEntry find_sensitivities(const char* area, const char* name) {
+    if (area == nullptr || name == nullptr) return nullptr;
+#define KS_SENSITIVITIES_ENTRY_value(area_, name_)                                   \
+    if (std::strcmp(area, #area_) == 0 && std::strcmp(name, #name_) == 0) {          \
+        return Entries<decltype(&ks::area_::name_)>::of<&sensitivities::area_::name_>(); \
+    }
+#define KS_SENSITIVITIES_ENTRY_pair(area_, name_)
+#define KS_SENSITIVITIES_ENTRY_boolean(area_, name_)
+#define KS_FUNCTION(area_, name_, result, ...) KS_SENSITIVITIES_ENTRY_##result(area_, name_)
+#include "ks/catalogue.def"
+    return nullptr;
+}
+
+}  // namespace ks::batch

@@ -7,8 +7,10 @@
 // so, and a value outside 32 bits is refused with the core's message), DOUBLE[] for a series. The
 // result is DOUBLE, BOOLEAN, or STRUCT(up DOUBLE, down DOUBLE) for the pair. A NULL argument, or a
 // NULL inside a series, gives NULL and is never computed. A refusal fails the query with
-// "<function>: <the core's message>". The names people call, with the scalar defaults and named
-// arguments, are the Python front's macros over these (pykoristar_vectorized.duckdb).
+// "<function>: <the core's message>". Each function with a number result also has
+// _koristar_<name>_sensitivities: STRUCT(value, d_<parameter>...), its value and partials. The names
+// people call, with the scalar defaults and named arguments, are the Python front's macros over
+// these (pykoristar_vectorized.duckdb).
 #define DUCKDB_EXTENSION_NAME koristar
 // The oldest C API this extension asks for: every function below is in it.
 #define DUCKDB_EXTENSION_API_VERSION_MAJOR 1
@@ -32,6 +34,7 @@ DUCKDB_EXTENSION_EXTERN  // the table of DuckDB's functions, filled in by the en
 
 #include "ks/catalogue.hpp"
 #include "ks/koristar.hpp"
+#include "ks/sensitivities.hpp"
 
 namespace {
 
@@ -179,6 +182,128 @@ struct Scalar<R (*)(A...), F> {
     }
 };
 
+// The value and partials of a function (ks/sensitivities.hpp) as STRUCT(value, d_<parameter>...):
+// a field per parameter that is not an integer, a series' a DOUBLE[] of the series' length. A NULL
+// row is NULL in the struct and in its fields.
+class PartialsOutput {
+  public:
+    PartialsOutput(duckdb_vector output, const Function& function) : struct_(output) {
+        fields_.push_back({duckdb_struct_vector_get_child(output, 0), false});
+        idx_t field = 1;
+        for (std::size_t i = 0; i < function.parameter_count; ++i) {
+            const ks::catalogue::Kind kind = function.parameters[i].kind;
+            if (kind != ks::catalogue::Kind::integer) {
+                fields_.push_back({duckdb_struct_vector_get_child(output, field++),
+                                   kind == ks::catalogue::Kind::series});
+            }
+        }
+    }
+
+    // lengths: each series' length, in order, as the partials hold them.
+    void write(idx_t row, double value, const double* partials, const std::vector<idx_t>& lengths) {
+        static_cast<double*>(duckdb_vector_get_data(fields_[0].vector))[row] = value;
+        std::size_t series = 0;
+        for (std::size_t k = 1; k < fields_.size(); ++k) {
+            if (!fields_[k].list) {
+                static_cast<double*>(duckdb_vector_get_data(fields_[k].vector))[row] = *partials++;
+                continue;
+            }
+            const idx_t length = lengths[series++];
+            const idx_t offset = duckdb_list_vector_get_size(fields_[k].vector);
+            if (duckdb_list_vector_reserve(fields_[k].vector, offset + length) != DuckDBSuccess) {
+                throw std::bad_alloc();
+            }
+            duckdb_vector child = duckdb_list_vector_get_child(fields_[k].vector);
+            double* elements = static_cast<double*>(duckdb_vector_get_data(child));
+            for (idx_t j = 0; j < length; ++j) {
+                elements[offset + j] = *partials++;
+            }
+            duckdb_list_vector_set_size(fields_[k].vector, offset + length);
+            static_cast<duckdb_list_entry*>(duckdb_vector_get_data(fields_[k].vector))[row] = {offset,
+                                                                                               length};
+        }
+    }
+
+    void set_null(idx_t row) {
+        duckdb_vector_ensure_validity_writable(struct_);
+        duckdb_validity_set_row_invalid(duckdb_vector_get_validity(struct_), row);
+        for (const Field& field : fields_) {
+            duckdb_vector_ensure_validity_writable(field.vector);
+            duckdb_validity_set_row_invalid(duckdb_vector_get_validity(field.vector), row);
+            if (field.list) {  // an empty list under the NULL
+                static_cast<duckdb_list_entry*>(duckdb_vector_get_data(field.vector))[row] = {
+                    duckdb_list_vector_get_size(field.vector), 0};
+            }
+        }
+    }
+
+  private:
+    struct Field {
+        duckdb_vector vector;
+        bool list;
+    };
+    duckdb_vector struct_;
+    std::vector<Field> fields_;
+};
+
+template <typename Signature>
+struct SensitivitiesOf;
+
+template <typename... A>
+struct SensitivitiesOf<double (*)(A...)> {
+    template <double (*S)(A..., double*)>
+    static void call(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) {
+        const auto& function = *static_cast<const Function*>(duckdb_scalar_function_get_extra_info(info));
+        const std::string name = std::string(function.name) + "_sensitivities";
+        try {
+            run<S>(function, input, output, std::index_sequence_for<A...>{});
+        } catch (const std::invalid_argument& refusal) {
+            duckdb_scalar_function_set_error(info, (name + ": " + refusal.what()).c_str());
+        } catch (const std::bad_alloc&) {
+            duckdb_scalar_function_set_error(info, (name + ": out of memory").c_str());
+        } catch (const std::exception& error) {
+            duckdb_scalar_function_set_error(info, (name + ": " + error.what()).c_str());
+        }
+    }
+
+    template <double (*S)(A..., double*), std::size_t... I>
+    static void run(const Function& function, duckdb_data_chunk input, duckdb_vector output,
+                    std::index_sequence<I...>) {
+        const idx_t rows = duckdb_data_chunk_get_size(input);
+        std::tuple<Column<A>...> columns{
+            Column<A>(duckdb_data_chunk_get_vector(input, I), function.parameters[I].name)...};
+        PartialsOutput out(output, function);
+        const bool any_null = (std::get<I>(columns).may_be_null() || ...);
+        std::vector<double> partials;
+        std::vector<idx_t> lengths;
+        for (idx_t row = 0; row < rows; ++row) {
+            if (any_null && !(std::get<I>(columns).valid(row) && ...)) {
+                out.set_null(row);
+                continue;
+            }
+            auto call = [&](const auto&... arguments) {
+                lengths.clear();
+                partials.resize((count(arguments, lengths) + ... + std::size_t{0}));
+                return S(arguments..., partials.data());
+            };
+            const double value = call(std::get<I>(columns).read(row)...);
+            out.write(row, value, partials.data(), lengths);
+        }
+    }
+
+    template <typename T>
+    static std::size_t count(const T& argument, std::vector<idx_t>& lengths) {
+        if constexpr (std::is_same_v<T, int>) {
+            return 0;
+        } else if constexpr (std::is_same_v<T, double>) {
+            return 1;
+        } else {
+            lengths.push_back(argument.size());
+            return argument.size();
+        }
+    }
+};
+
 using Call = void (*)(duckdb_function_info, duckdb_data_chunk, duckdb_vector);
 
 // The DuckDB function of each row of the catalogue, in its order.
@@ -187,6 +312,19 @@ constexpr Call calls[] = {
 #include "ks/catalogue.def"
 };
 static_assert(std::size(calls) == std::size(ks::catalogue::functions));
+
+// The DuckDB function of each row's sensitivities (nullptr where the result is no number), in its order.
+constexpr Call sensitivities_calls[] = {
+#define KS_SENSITIVITIES_value(area, name) \
+&SensitivitiesOf<decltype(&ks::area::name)>::call<&ks::sensitivities::area::name>,
+#define KS_SENSITIVITIES_pair(area, name) nullptr,
+#define KS_SENSITIVITIES_boolean(area, name) nullptr,
+#define KS_FUNCTION(area, name, result, ...) KS_SENSITIVITIES_##result(area, name)
+#include "ks/catalogue.def"
+#undef KS_SENSITIVITIES_value
+#undef KS_SENSITIVITIES_pair
+#undef KS_SENSITIVITIES_boolean
+};
 
 // The logical types, made once for the registration and destroyed after it.
 struct Types {
@@ -220,14 +358,41 @@ struct Types {
     }
 };
 
-bool register_function(duckdb_connection connection, const Types& types, const Function& function, Call call) {
+// STRUCT(value DOUBLE, d_<parameter> DOUBLE or DOUBLE[], ...) of a function's sensitivities.
+duckdb_logical_type sensitivities_type(const Types& types, const Function& function) {
+    std::vector<duckdb_logical_type> members{types.number};
+    std::vector<std::string> names{"value"};
+    for (std::size_t i = 0; i < function.parameter_count; ++i) {
+        const ks::catalogue::Parameter& parameter = function.parameters[i];
+        if (parameter.kind != ks::catalogue::Kind::integer) {
+            members.push_back(types.of(parameter.kind));
+            names.push_back(std::string("d_") + parameter.name);
+        }
+    }
+    std::vector<const char*> spelled;
+    for (const std::string& name : names) {
+        spelled.push_back(name.c_str());
+    }
+    return duckdb_create_struct_type(members.data(), spelled.data(), members.size());
+}
+
+// Registers _koristar_<name>, or with `sensitivities` _koristar_<name>_sensitivities.
+bool register_function(duckdb_connection connection, const Types& types, const Function& function,
+                       Call call, bool sensitivities) {
     duckdb_scalar_function scalar = duckdb_create_scalar_function();
-    const std::string name = std::string("_koristar_") + function.name;
+    const std::string name =
+        std::string("_koristar_") + function.name + (sensitivities ? "_sensitivities" : "");
     duckdb_scalar_function_set_name(scalar, name.c_str());
     for (std::size_t i = 0; i < function.parameter_count; ++i) {
         duckdb_scalar_function_add_parameter(scalar, types.of(function.parameters[i].kind));
     }
-    duckdb_scalar_function_set_return_type(scalar, types.of(function.result));
+    if (sensitivities) {
+        duckdb_logical_type result = sensitivities_type(types, function);
+        duckdb_scalar_function_set_return_type(scalar, result);
+        duckdb_destroy_logical_type(&result);
+    } else {
+        duckdb_scalar_function_set_return_type(scalar, types.of(function.result));
+    }
     // The row of the catalogue lives as long as the process: nothing to free.
     duckdb_scalar_function_set_extra_info(scalar, const_cast<Function*>(&function), nullptr);
     duckdb_scalar_function_set_function(scalar, call);
@@ -246,9 +411,13 @@ bool register_function(duckdb_connection connection, const Types& types, const F
 DUCKDB_EXTENSION_ENTRYPOINT(duckdb_connection connection, duckdb_extension_info info, duckdb_extension_access* access) {
     const Types types;
     for (std::size_t i = 0; i < std::size(calls); ++i) {
-        if (!register_function(connection, types, ks::catalogue::functions[i], calls[i])) {
-            const std::string error =
-                std::string("koristar: could not register _koristar_") + ks::catalogue::functions[i].name;
+        const Function& function = ks::catalogue::functions[i];
+        const bool registered =
+            register_function(connection, types, function, calls[i], false) &&
+            (sensitivities_calls[i] == nullptr ||
+             register_function(connection, types, function, sensitivities_calls[i], true));
+        if (!registered) {
+            const std::string error = std::string("koristar: could not register _koristar_") + function.name;
             access->set_error(info, error.c_str());
             return false;
         }

@@ -31,12 +31,14 @@ class ArrowCall:
     imports the package itself and finds the function there.
     """
 
-    def __init__(self, name, whole_doubles=False):
+    def __init__(self, name, whole_doubles=False, sensitivities=False):
         # whole_doubles: the engine passes an integer parameter as doubles that are whole numbers
         # (DuckDB's macro, which has refused every other type); any other engine's float column
-        # for it is refused by the column front, never truncated.
+        # for it is refused by the column front, never truncated. sensitivities: the value and the
+        # partials as one struct (the SQL function <name>_sensitivities).
         self.whole_doubles = whole_doubles
-        self.name = self.__name__ = name
+        self.sensitivities = sensitivities
+        self.name = self.__name__ = f"{name}_sensitivities" if sensitivities else name
         self._function = _catalogue.BY_NAME[name]
         self._pyarrow = importlib.import_module("pyarrow")  # the engines hand over Arrow columns
         # The engines read the parameters from the signature (names and defaults) and Spark the
@@ -48,7 +50,7 @@ class ArrowCall:
                                                return_annotation=array)
 
     def __reduce__(self):
-        return (ArrowCall, (self.name, self.whole_doubles))
+        return (ArrowCall, (self._function.name, self.whole_doubles, self.sensitivities))
 
     def __call__(self, *columns, **named):
         pyarrow = self._pyarrow
@@ -56,6 +58,9 @@ class ArrowCall:
                      else _numeric(column, pyarrow)
                      for column, kind in zip(self._function.bind(columns, named), self._function.kinds)]
         try:
+            if self.sensitivities:
+                result = _columns.sensitivities(self._function, arguments, True)
+                return result.combine_chunks() if isinstance(result, pyarrow.ChunkedArray) else result
             result = _columns.call(self._function, arguments, True)
         except ValueError as refusal:  # in a query, say whose refusal it is
             raise ValueError(f"{self.name}: {refusal}") from None
@@ -64,6 +69,14 @@ class ArrowCall:
             mask = up.is_null() if up.null_count else None
             return pyarrow.StructArray.from_arrays([up, down], names=["up", "down"], mask=mask)
         return result
+
+
+def sql_functions():
+    """(SQL name, row, sensitivities) of every SQL function: each row's own, then the
+    <name>_sensitivities of each row with partials, whose result is the struct of its value and
+    partials (row.sensitivity_fields)."""
+    return [(f.name, f, False) for f in _catalogue.FUNCTIONS] + \
+        [(f"{f.name}_sensitivities", f, True) for f in _catalogue.FUNCTIONS if f.partials]
 
 
 def _numeric(column, pyarrow):

@@ -136,6 +136,13 @@ class Function:
         """The C entry point's name."""
         return f"ks_{self.area}_{self.name}"
 
+    @functools.cached_property
+    def sensitivity_fields(self):
+        """The fields of its sensitivities as a struct (SQL, Polars, Arrow): ("value", "value"), then
+        ("d_<parameter>", "value", or "series" for a list per row) for each partial in order."""
+        return (("value", "value"),
+                *((f"d_{p.name}", "series" if p.kind == "series" else "value") for p in self.partials))
+
     @property
     def sensitivities_symbol(self):
         """The C entry point of its value and partials (where it has partials)."""

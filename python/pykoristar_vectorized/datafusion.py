@@ -14,7 +14,8 @@ digits may land a bit away from the nearest double; ``CAST(CAST(d AS VARCHAR) AS
 the nearest), an integer parameter (``m``) is Int64
 (refused outside 32 bits), series are List(Float64) (DataFusion casts numeric lists).
 ``payoff_binomial_call`` returns a struct of ``up`` and ``down``, ``check_put_call_parity`` a
-Boolean. A NULL argument gives NULL and is never computed; NaN stays a value; a refusal fails
+Boolean; each function with a number result also has ``<name>_sensitivities``, a struct of
+``value`` and ``d_<parameter>`` for each parameter but an integer (a series' a List(Float64)). A NULL argument gives NULL and is never computed; NaN stays a value; a refusal fails
 the query with ``<function>: <the core's message>``. DataFusion's UDFs take every argument by
 position: there are no defaults and no named arguments, so pass all of them.
 """
@@ -24,7 +25,7 @@ import threading
 import weakref
 from typing import Any
 
-from pykoristar_vectorized import _arrow_udf, _catalogue
+from pykoristar_vectorized import _arrow_udf
 
 __all__ = ["register"]
 
@@ -51,7 +52,9 @@ def register(ctx: Any, *, prefix: str = "") -> None:
     types = {"value": pyarrow.float64(), "integer": pyarrow.int64(), "series": pyarrow.list_(pyarrow.float64())}
     results = {"value": pyarrow.float64(), "boolean": pyarrow.bool_(),
                "pair": pyarrow.struct([("up", pyarrow.float64()), ("down", pyarrow.float64())])}
-    names = [f"{prefix}{f.name}" for f in _catalogue.FUNCTIONS]
+    kinds = {"value": pyarrow.float64(), "series": pyarrow.list_(pyarrow.float64())}
+    functions = _arrow_udf.sql_functions()
+    names = [f"{prefix}{name}" for name, _, _ in functions]
     with _LOCK:
         ours = _REGISTERED.setdefault(ctx, set())
         taken = set(ctx.udfs())  # every scalar function, built in or registered, however ctx is configured
@@ -59,8 +62,10 @@ def register(ctx: Any, *, prefix: str = "") -> None:
         if clashes:
             raise ValueError(f"register: {', '.join(map(repr, clashes))} already exist(s) in this context; "
                              "choose a prefix")
-        for function, name in zip(_catalogue.FUNCTIONS, names):
+        for (_, function, sensitivities), name in zip(functions, names):
+            result = pyarrow.struct([(field, kinds[kind]) for field, kind in function.sensitivity_fields]) \
+                if sensitivities else results[function.result]
             ctx.register_udf(datafusion.udf(
-                _arrow_udf.ArrowCall(function.name), [types[p.kind] for p in function.parameters],
-                results[function.result], "immutable", name))
+                _arrow_udf.ArrowCall(function.name, sensitivities=sensitivities),
+                [types[p.kind] for p in function.parameters], result, "immutable", name))
             ours.add(name)

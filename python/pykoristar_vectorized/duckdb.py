@@ -18,8 +18,10 @@ engine it used.
 Value parameters are DOUBLE (any numeric type, a literal NULL or a string DuckDB can cast), an
 integer parameter (``m``) takes any SQL integer type and is refused outside 32 bits, series are
 DOUBLE[] (any numeric list or fixed-size array). ``payoff_binomial_call`` returns STRUCT(up
-DOUBLE, down DOUBLE) and ``check_put_call_parity`` BOOLEAN. A NULL argument gives NULL and is
-never computed; a refusal fails the query with ``<function>: <the core's message>``.
+DOUBLE, down DOUBLE) and ``check_put_call_parity`` BOOLEAN. Each function with a number result
+also has ``<name>_sensitivities``: STRUCT(value DOUBLE, d_<parameter> DOUBLE, ...), one field per
+parameter but an integer, in order (a series parameter's a DOUBLE[]). A NULL argument gives NULL
+and is never computed; a refusal fails the query with ``<function>: <the core's message>``.
 
 The engines' functions (``_koristar_<name>`` native, ``_pykoristar_<name>`` Arrow) live in the
 database's catalogue, shared by its connections and cursors; each name you call is a temporary
@@ -36,12 +38,13 @@ import threading
 import warnings
 from typing import Any, Literal
 
-from pykoristar_vectorized import _arrow_udf, _catalogue
+from pykoristar_vectorized import _arrow_udf
 
 __all__ = ["connect", "register"]
 
 _TYPES = {"value": "DOUBLE", "integer": "DOUBLE", "series": "DOUBLE[]"}  # an integer: see _integer
 _RESULTS = {"value": "DOUBLE", "boolean": "BOOLEAN", "pair": "STRUCT(up DOUBLE, down DOUBLE)"}
+_FIELDS = {"value": "DOUBLE", "series": "DOUBLE[]"}
 _FIXED_INTEGERS = ("TINYINT", "SMALLINT", "INTEGER", "BIGINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
                    "HUGEINT", "UHUGEINT")
 # The engines' functions, by the name each gives them; a macro of ours calls one of them.
@@ -116,9 +119,9 @@ def _register(con, prefix, replace, engine, remedy, caller="register"):
     prefix = _arrow_udf.checked_prefix(prefix)
     if engine not in ("auto", "native", "arrow"):
         raise ValueError(f"{caller}: engine must be 'auto', 'native' or 'arrow', not {engine!r}")
-    functions = _catalogue.FUNCTIONS
+    functions = _arrow_udf.sql_functions()
     with _LOCK:  # one registration at a time in this process: the engines' functions are shared
-        names = [f"{prefix}{f.name}" for f in functions]
+        names = [f"{prefix}{f[0]}" for f in functions]
         existing = _existing(con, names + [_target(f, e) for f in functions for e in _PREFIXES])
         clashes = [f"{row[1]} {row[-1]}" for f, name in zip(functions, names)
                    for row in existing.get(name.lower(), []) if not _is_our_macro(row, f)]
@@ -164,8 +167,9 @@ def _native_or_arrow(con, duckdb, engine, caller):
     try:
         # DuckDB takes no parameter for LOAD: the path is quoted as a SQL string literal.
         con.execute("LOAD '{}'".format(str(EXTENSION).replace("'", "''"))).fetchall()
-        found = _existing(con, [_target(f, "native") for f in _catalogue.FUNCTIONS])
-        missing = [f.name for f in _catalogue.FUNCTIONS
+        functions = _arrow_udf.sql_functions()
+        found = _existing(con, [_target(f, "native") for f in functions])
+        missing = [f[0] for f in functions
                    if not any(_is_ours(row, f, "native") for row in found.get(_target(f, "native").lower(), []))]
         if missing:  # another build's extension, loaded in this database before
             raise duckdb.Error(f"the extension loaded in this database lacks or differs in {', '.join(missing)}")
@@ -179,8 +183,16 @@ def _native_or_arrow(con, duckdb, engine, caller):
 
 
 def _target(function, engine):
-    """The name of the engine's function that the macros call."""
-    return f"{_PREFIXES[engine]}{function.name}"
+    """The name of the engine's function that the macros call, for a (SQL name, row, sensitivities)."""
+    return f"{_PREFIXES[engine]}{function[0]}"
+
+
+def _result(function):
+    """The SQL type of a (SQL name, row, sensitivities)'s result."""
+    _, row, sensitivities = function
+    if not sensitivities:
+        return _RESULTS[row.result]
+    return "STRUCT(" + ", ".join(f"{name} {_FIELDS[kind]}" for name, kind in row.sensitivity_fields) + ")"
 
 
 def _existing(con, names):
@@ -228,18 +240,20 @@ def _is_ours(row, function, engine):
     """Whether `row` is the engine's function for `function`."""
     database, kind, _, parameter_types, return_type, _ = row
     return kind == "scalar" and (engine == "arrow" or database == "system") \
-        and list(parameter_types) == [_TYPES[p.kind] for p in function.parameters] \
-        and return_type.replace(" ", "") == _RESULTS[function.result].replace(" ", "").replace('"', "")
+        and list(parameter_types) == [_TYPES[p.kind] for p in function[1].parameters] \
+        and return_type.replace(" ", "").replace('"', "") == _result(function).replace(" ", "")
 
 
 def _create_udf(con, duckdb, function):
     func = importlib.import_module("duckdb.func")
     name = _target(function, "arrow")
+    sql_name, row, sensitivities = function
     try:
         con.create_function(
-            name, _CALLS.setdefault(function.name, _arrow_udf.ArrowCall(function.name, whole_doubles=True)),
-            [duckdb.sqltype(_TYPES[p.kind]) for p in function.parameters],
-            duckdb.sqltype(_RESULTS[function.result]),
+            name, _CALLS.setdefault(sql_name, _arrow_udf.ArrowCall(row.name, whole_doubles=True,
+                                                                   sensitivities=sensitivities)),
+            [duckdb.sqltype(_TYPES[p.kind]) for p in row.parameters],
+            duckdb.sqltype(_result(function)),
             type=func.ARROW, null_handling=func.SPECIAL,
             exception_handling=duckdb.PythonExceptionHandling.DEFAULT, side_effects=False)
         return True
@@ -254,9 +268,10 @@ def _create_udf(con, duckdb, function):
 def _macro(name, function, engine):
     """The macro over the engine's function: the scalar defaults, and each argument checked by its
     type once (_ARGUMENTS)."""
+    sql_name, row, _ = function
     parameters = ", ".join(p.name if p.default is None else f"{p.name} := {_literal(p.default)}"
-                           for p in function.parameters)
-    arguments = ", ".join(_ARGUMENTS[p.kind](function, p.name) for p in function.parameters)
+                           for p in row.parameters)
+    arguments = ", ".join(_ARGUMENTS[p.kind](sql_name, p.name) for p in row.parameters)
     return f'CREATE OR REPLACE TEMP MACRO "{name}"({parameters}) AS "{_target(function, engine)}"({arguments})'
 
 
@@ -267,7 +282,7 @@ _NUMBER_PATTERN = "(" + "|".join(_NUMBERS + ("VARINT", "BIGNUM", r"DECIMAL\(\d+,
 
 
 def _refused(function, parameter, wanted):
-    return f"error('{function.name}: {parameter} takes {wanted}, not ' || typeof({parameter}))"
+    return f"error('{function}: {parameter} takes {wanted}, not ' || typeof({parameter}))"
 
 
 def _within_double(function, parameter, value):
@@ -276,7 +291,7 @@ def _within_double(function, parameter, value):
     VARCHAR, whose cast rounds correctly; DuckDB's VARINT to DOUBLE can miss the nearest double."""
     double = f"CAST({value}::VARCHAR AS DOUBLE)"
     return (f"lambda {value}: CASE WHEN isinf({double}) THEN "
-            f"error('{function.name}: {parameter} takes a number within a double''s range, not ' || "
+            f"error('{function}: {parameter} takes a number within a double''s range, not ' || "
             f"typeof({value}) || ' ' || left({value}::VARCHAR, 20) || '...') ELSE {double} END")
 
 

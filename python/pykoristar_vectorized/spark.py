@@ -12,7 +12,9 @@ value (a ``pandas_udf`` turns NULL into NaN on the way in and NaN into NULL on t
 work is the array function's, with the scalar module's bits. Numbers of any numeric SQL type are
 taken (a DECIMAL literal such as ``2.0`` becomes the nearest double), ``m`` is an integer, series
 are ``array<double>`` (any numeric array), ``payoff_binomial_call`` gives
-``struct<up:double,down:double>`` and ``check_put_call_parity`` a boolean. Trailing arguments take
+``struct<up:double,down:double>`` and ``check_put_call_parity`` a boolean. Each function with a
+number result also has ``<name>_sensitivities``: a struct of ``value`` and ``d_<parameter>`` for
+each parameter but an integer, in order (a series parameter's an ``array<double>``). Trailing arguments take
 the scalar function's defaults, and arguments may be named (``tau => 1.0`` in SQL). A refusal
 fails the query with the core's message in the raised error.
 
@@ -34,25 +36,35 @@ _RESULTS = {"value": "double", "boolean": "boolean", "pair": "struct<up:double,d
 
 
 def udf(function: str | Callable[..., Any]) -> Any:
-    """The Spark Arrow UDF of one function, given by name ("market_cap") or as the array function,
-    for the kind of session in use (classic or Spark Connect). Calling it checks the arguments
-    against the function's parameters at once, before any row runs."""
+    """The Spark Arrow UDF of one function, given by name ("market_cap", or
+    "market_cap_sensitivities" for its value and partials) or as the array function, for the kind
+    of session in use (classic or Spark Connect). Calling it checks the arguments against the
+    function's parameters at once, before any row runs."""
     name = function if isinstance(function, str) else getattr(function, "__name__", None)
-    if name not in _catalogue.BY_NAME:
+    found = {sql_name: (row, sensitivities) for sql_name, row, sensitivities in _arrow_udf.sql_functions()}
+    if name not in found:
         raise ValueError(f"no pykoristar function named {name!r}")
-    return _udf_of(_catalogue.BY_NAME[name])
+    return _udf_of(*found[name])
 
 
-_UDFS: dict[tuple[bool, str], Any] = {}  # one UDF object per kind of session and function, made on first use
+_UDFS: dict[tuple[bool, str, bool], Any] = {}  # one UDF object per kind of session and SQL function, made on first use
 
 
-def _udf_of(function: _model.Function) -> Any:
+def _result_type(function: _model.Function, sensitivities: bool) -> str:
+    if not sensitivities:
+        return _RESULTS[function.result]
+    kinds = {"value": "double", "series": "array<double>"}
+    return "struct<" + ",".join(f"{name}:{kinds[kind]}" for name, kind in function.sensitivity_fields) + ">"
+
+
+def _udf_of(function: _model.Function, sensitivities: bool = False) -> Any:
     remote = importlib.import_module("pyspark.sql.utils").is_remote()  # a Connect session's UDFs are another class
-    if (remote, function.name) not in _UDFS:
+    key = (remote, function.name, sensitivities)
+    if key not in _UDFS:
         arrow_udf = importlib.import_module("pyspark.sql.functions").arrow_udf  # the caller's PySpark
-        call = _arrow_udf.ArrowCall(function.name)  # a callable with the function's signature
-        _UDFS[remote, function.name] = _Checked(function, arrow_udf(call, _RESULTS[function.result]))
-    return _UDFS[remote, function.name]
+        call = _arrow_udf.ArrowCall(function.name, sensitivities=sensitivities)  # the function's signature
+        _UDFS[key] = _Checked(function, arrow_udf(call, _result_type(function, sensitivities)))
+    return _UDFS[key]
 
 
 class _Checked:
@@ -85,8 +97,8 @@ def register(spark: Any, *, prefix: str = "") -> None:
     if id(spark) not in _CHECKED_SESSIONS:
         _check_executors(spark)
         _CHECKED_SESSIONS.add(id(spark))
-    for function in _catalogue.FUNCTIONS:
-        spark.udf.register(f"{prefix}{function.name}", _udf_of(function).spark_udf)
+    for name, function, sensitivities in _arrow_udf.sql_functions():
+        spark.udf.register(f"{prefix}{name}", _udf_of(function, sensitivities).spark_udf)
 
 
 def _check_executors(spark: Any) -> None:

@@ -19,6 +19,7 @@
 #include "blocks.hpp"
 #include "elements.hpp"
 #include "kernel.hpp"
+#include "ks/batch.hpp"
 #include "ks/catalogue.hpp"
 #include "loop_errors.hpp"
 
@@ -44,17 +45,56 @@ struct SensitivitiesOf<double (*)(A...)> {
         static inline int length_index[nargs] = {};
         static inline int stride_index[nargs] = {};
         static inline const ks::catalogue::Function* entry = nullptr;
+        // The core's loop over many elements (a function of values and integers); nullptr: row by row.
+        static inline ks::batch::SensitivitiesEntry batch = nullptr;
 
         static void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
             const npy_intp rows = dimensions[0];
             const InterpreterLockReleased unlocked(rows * (generalised ? 8 : 1));
             run_inner_loop([&] {
                 const std::size_t block = generalised ? elements_per_block / 64 + 1 : elements_per_block;
-                for_each_block(
-                    static_cast<std::size_t>(rows), block, [&](std::size_t begin, std::size_t end) {
+                for_each_block(static_cast<std::size_t>(rows), block, [&](std::size_t begin, std::size_t end) {
+                    if (batch != nullptr) {
+                        run_batch(args, begin, end, steps, std::index_sequence_for<A...>{});
+                    } else {
                         run_rows(args, begin, end, dimensions, steps, std::index_sequence_for<A...>{});
-                    });
+                    }
+                });
             });
+        }
+
+        // An integer operand (NumPy's int64) is narrowed to the core's int first, each element
+        // checked: a count out of range refuses before a result of the block is written.
+        template <std::size_t... I>
+        static void run_batch(char** args, std::size_t begin, std::size_t end, const npy_intp* steps,
+                              std::index_sequence<I...>) {
+            static_assert(std::is_same_v<npy_intp, std::ptrdiff_t>);
+            const auto first = static_cast<npy_intp>(begin);
+            const auto count = static_cast<npy_intp>(end - begin);
+            const char* inputs[] = {args[I] + first * steps[I]...};
+            std::ptrdiff_t input_steps[] = {steps[I]...};
+            std::vector<int> counts[parameters];
+            (narrow<A, I>(count, counts[I], inputs[I], input_steps[I]), ...);
+            char* outs[nout];
+            std::ptrdiff_t out_steps[nout];
+            for (int k = 0; k < nout; ++k) {
+                outs[k] = args[nin + k] + first * steps[nin + k];
+                out_steps[k] = steps[nin + k];
+            }
+            batch(static_cast<std::size_t>(count), inputs, input_steps, outs, out_steps);
+        }
+
+        template <typename T, std::size_t I>
+        static void narrow(npy_intp count, std::vector<int>& buffer, const char*& input, std::ptrdiff_t& step) {
+            if constexpr (std::is_same_v<T, int>) {
+                buffer.resize(static_cast<std::size_t>(count));
+                for (npy_intp j = 0; j < count; ++j) {
+                    buffer[static_cast<std::size_t>(j)] =
+                        Element<int>::read(input + j * step, entry->parameters[I].name);
+                }
+                input = reinterpret_cast<const char*>(buffer.data());
+                step = sizeof(int);
+            }
         }
 
         template <std::size_t... I>
@@ -159,6 +199,7 @@ struct SensitivitiesOf<double (*)(A...)> {
 
         static py::object make(const ks::catalogue::Function& function) {
             entry = &function;
+            batch = ks::batch::find_sensitivities(function.area, function.name);
             int k = 0;
             ((dtypes[k++] = dtype_of<A>()), ...);
             if constexpr (generalised) {

@@ -21,4 +21,16 @@ using Entry = void (*)(std::size_t n, const char* const* inputs, const std::ptrd
 // type: call the function element by element) and for an unknown or null name.
 KS_API Entry find(const char* area, const char* name);
 
+// n elements' value and first partial derivatives (ks/sensitivities.hpp): the arguments as for an
+// Entry, the value of element i at outs[0] + i * out_steps[0] and its partial by the j-th
+// parameter that is not an integer at outs[1 + j] + i * out_steps[1 + j]. Every argument of an
+// element is read before its results are written.
+using SensitivitiesEntry = void (*)(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps,
+                                    char* const* outs, const std::ptrdiff_t* out_steps);
+
+// The sensitivities entry of `area`.`name`, or nullptr for a function with a series parameter or a
+// result that is not a number, and for an unknown or null name. One element at a time; a refused
+// element throws std::invalid_argument, its own and the later elements' results unwritten.
+KS_API SensitivitiesEntry find_sensitivities(const char* area, const char* name);
+
 }  // namespace ks::batch
