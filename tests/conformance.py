@@ -157,14 +157,14 @@ def cases_of(function):
 
 
 SENSITIVITY_ATTACKS = ("special values", "empty series", "ragged series", "random rows with nulls",
-                       "a NULL in each position", "a refused row deep in a batch", "m as int32")
+                       "a NULL in each position", "a refused row deep in a batch", "m as int32", "m = ")
 
 
 def sensitivity_cases_of(function):
     """The value and partials through every front: the special values, NULLs, a refused row deep
-    in a batch, series of several lengths, an integer column of 32 bits."""
+    in a batch, series of several lengths, an integer column of 32 bits and integers beyond them."""
     for case in cases_of(function):
-        if case.attack in SENSITIVITY_ATTACKS:
+        if case.attack.startswith(SENSITIVITY_ATTACKS):
             yield dataclasses.replace(case, attack=f"sensitivities of {case.attack}", sensitivities=True)
 
 
