@@ -59,5 +59,9 @@ struct Access<Lanes> {
 
 Entry find_avx2_fma(const char* area, const char* name) { return find_on<Lanes>(area, name); }
 
+SensitivitiesEntry find_sensitivities_avx2_fma(const char* area, const char* name) {
+    return find_partials_on<Lanes>(area, name);
+}
+
 }  // namespace ks::batch
 #endif

@@ -1,9 +1,10 @@
 // Forward-mode dual numbers for the sensitivities: a value and its first partial derivatives with
-// respect to a formula's N parameters. The value is computed by the very double operations of the
-// double function, so it keeps its bits; each partial follows the chain rule operation by
-// operation. Include this before the formulas: their qualified elementary:: calls find these
-// overloads where the templates are defined. Only the core's own sources include it, so every
-// instance is compiled under the core's strict floating-point flags.
+// respect to a formula's N parameters, on the formula's scalar type T (double, or the arrays' four
+// lanes). The value is computed by the very operations of the plain function, so it keeps its
+// bits; each partial follows the chain rule operation by operation, by the same IEEE operations
+// on every T. Include this before the formulas (and the lanes before this): their qualified
+// elementary:: calls find these overloads where the templates are defined. Only the core's own
+// sources include it, so every instance is compiled under the core's strict floating-point flags.
 #pragma once
 
 #include <array>
@@ -11,29 +12,106 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "elementary.hpp"
 
 namespace ks::elementary {
 
+// The per-part rules, on double with branches, on lanes with blends (a comparison of lanes gives
+// a mask, which `select` takes and `any` asks of).
 namespace dual {
 
 // A factor times a partial, where a partial of exactly 0 (a parameter the operand does not depend
 // on) stays 0 even beside an infinite or NaN factor: an overflowing growth leaves the spot's
 // partial infinite, not NaN, and never reaches the partials of parameters it does not involve.
 inline double times(double factor, double partial) { return partial == 0.0 ? 0.0 : factor * partial; }
+template <class T>
+T times(T factor, T partial) {
+    return select(partial == T(0.0), T(0.0), factor * partial);
+}
+
+// A partial over a divisor, 0 staying 0 as in `times`.
+inline double over(double partial, double divisor) { return partial == 0.0 ? 0.0 : partial / divisor; }
+template <class T>
+T over(T partial, T divisor) {
+    return select(partial == T(0.0), T(0.0), partial / divisor);
+}
+
+// One of two doubles by a mask of their bits, with no branch: a payoff's condition on random prices
+// would mispredict half of the time. Lanes blend.
+inline double choose(bool condition, double if_true, double if_false) {
+    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(condition);
+    std::uint64_t a, b;
+    std::memcpy(&a, &if_true, sizeof a);
+    std::memcpy(&b, &if_false, sizeof b);
+    const std::uint64_t bits = (a & mask) | (b & ~mask);
+    double chosen;
+    std::memcpy(&chosen, &bits, sizeof chosen);
+    return chosen;
+}
+template <class Condition, class T>
+T choose(Condition condition, T if_true, T if_false) {
+    return select(condition, if_true, if_false);
+}
+
+inline bool nonzero(double x) { return x != 0.0; }
+template <class T>
+bool nonzero(T x) {
+    return any(x != T(0.0));
+}
+
+// log(1 + x) to a few ulps from x and u = 1 + x rounded (Goldberg's theorem 4): log(u) alone
+// would carry the rounding of u, relatively large where x is a small rate.
+inline double log_one_plus(double x, double u) {
+    if (u == 1.0) return x;
+    if (u == std::numeric_limits<double>::infinity()) return u;
+    return x * (log(u) / (u - 1.0));
+}
+template <class T>
+T log_one_plus(T x, T u) {
+    const T infinity(std::numeric_limits<double>::infinity());
+    return select(u == T(1.0), x, select(u == infinity, u, x * (log(u) / (u - 1.0))));
+}
+
+// d(x^y)/dx = y x^(y-1), taken as y (x^y / x) but for x = 0, where x^0 = 1 is constant.
+inline double pow_by_base(double x, double y, double power) {
+    if (x != 0.0) return y * (power / x);
+    return y == 0.0 ? 0.0 : y * pow(x, y - 1.0);
+}
+template <class T>
+T pow_by_base(T x, T y, T power) {
+    const auto at_zero = x == T(0.0);
+    const T by = y * (power / x);
+    if (!any(at_zero)) return by;
+    return select(at_zero, select(y == T(0.0), T(0.0), y * pow(x, y - 1.0)), by);
+}
+
+// d(x^y)/dy = x^y log x, given log x; 0 for a base of 0 and y > 0, where x^y stays 0.
+inline double pow_by_exponent(double x, double y, double power, double log_x) {
+    return x == 0.0 && y > 0.0 ? 0.0 : power * log_x;
+}
+template <class T>
+T pow_by_exponent(T x, T y, T power, T log_x) {
+    return select((x == T(0.0)) & (y > T(0.0)), T(0.0), power * log_x);
+}
 
 }  // namespace dual
 
-template <std::size_t N>
+template <class T, std::size_t N>
 struct Dual {
-    double value;
-    std::array<double, N> d{};  // d[k]: the derivative by the k-th parameter
+    T value;
+    std::array<T, N> d;  // d[k]: the derivative by the k-th parameter
 
-    Dual(double constant = 0.0) : value(constant) {}  // NOLINT: constants mix with duals as with doubles
-    static Dual parameter(double x, std::size_t k) {
+    Dual() : Dual(0.0) {}
+    // Constants (a double, the lanes' int) mix with duals as with T: their partials are 0.
+    template <class C, std::enable_if_t<std::is_constructible_v<T, C>, int> = 0>
+    Dual(C constant) : value(T(constant)) {  // NOLINT
+        d.fill(T(0.0));
+    }
+    static Dual parameter(T x, std::size_t k) {
         Dual result(x);
-        result.d[k] = 1.0;
+        result.d[k] = T(1.0);
         return result;
     }
 
@@ -75,120 +153,97 @@ struct Dual {
     }
     friend Dual operator*(const Dual& a, const Dual& b) {
         Dual r(a.value * b.value);
-        for (std::size_t k = 0; k < N; ++k)
-            r.d[k] = dual::times(b.value, a.d[k]) + dual::times(a.value, b.d[k]);
+        for (std::size_t k = 0; k < N; ++k) r.d[k] = dual::times(b.value, a.d[k]) + dual::times(a.value, b.d[k]);
         return r;
     }
     friend Dual operator*(const Dual& a, double b) {
         Dual r(a.value * b);
-        for (std::size_t k = 0; k < N; ++k) r.d[k] = dual::times(b, a.d[k]);
+        for (std::size_t k = 0; k < N; ++k) r.d[k] = dual::times(T(b), a.d[k]);
         return r;
     }
     friend Dual operator*(double a, const Dual& b) {
         Dual r(a * b.value);
-        for (std::size_t k = 0; k < N; ++k) r.d[k] = dual::times(a, b.d[k]);
+        for (std::size_t k = 0; k < N; ++k) r.d[k] = dual::times(T(a), b.d[k]);
         return r;
     }
     // (a/b)' = (a' - (a/b) b') / b: one reciprocal shared by every partial.
     friend Dual operator/(const Dual& a, const Dual& b) {
         Dual r(a.value / b.value);
-        const double inverse = 1.0 / b.value;
-        for (std::size_t k = 0; k < N; ++k)
+        const T inverse = 1.0 / b.value;
+        for (std::size_t k = 0; k < N; ++k) {
             r.d[k] = dual::times(inverse, a.d[k] - dual::times(r.value, b.d[k]));
+        }
         return r;
     }
     friend Dual operator/(const Dual& a, double b) {
         Dual r(a.value / b);
-        for (std::size_t k = 0; k < N; ++k) r.d[k] = a.d[k] == 0.0 ? 0.0 : a.d[k] / b;
+        for (std::size_t k = 0; k < N; ++k) r.d[k] = dual::over(a.d[k], T(b));
         return r;
     }
     friend Dual operator/(double a, const Dual& b) { return Dual(a) / b; }
 
-    // Comparisons (guards, payoffs) look at values only.
-    friend bool operator<(const Dual& a, const Dual& b) { return a.value < b.value; }
-    friend bool operator>(const Dual& a, const Dual& b) { return a.value > b.value; }
-    friend bool operator<=(const Dual& a, const Dual& b) { return a.value <= b.value; }
-    friend bool operator>=(const Dual& a, const Dual& b) { return a.value >= b.value; }
-    friend bool operator==(const Dual& a, const Dual& b) { return a.value == b.value; }
-    friend bool operator!=(const Dual& a, const Dual& b) { return a.value != b.value; }
+    // Comparisons (guards, payoffs) look at values only: a bool on double, a mask on lanes.
+    friend auto operator<(const Dual& a, const Dual& b) { return a.value < b.value; }
+    friend auto operator>(const Dual& a, const Dual& b) { return a.value > b.value; }
+    friend auto operator<=(const Dual& a, const Dual& b) { return a.value <= b.value; }
+    friend auto operator>=(const Dual& a, const Dual& b) { return a.value >= b.value; }
+    friend auto operator==(const Dual& a, const Dual& b) { return a.value == b.value; }
+    friend auto operator!=(const Dual& a, const Dual& b) { return a.value != b.value; }
 };
 
-template <std::size_t N>
-struct IntegerOf<Dual<N>> {
-    using type = int;
-};
-
-// The branch taken carries its partials: at a payoff's kink the partials are the taken branch's.
 namespace dual {
 
-// One of two doubles by a mask of their bits, with no branch: a payoff's condition on random prices
-// would mispredict half of the time.
-inline double pick(std::uint64_t mask, double if_true, double if_false) {
-    std::uint64_t a, b;
-    std::memcpy(&a, &if_true, sizeof a);
-    std::memcpy(&b, &if_false, sizeof b);
-    const std::uint64_t bits = (a & mask) | (b & ~mask);
-    double chosen;
-    std::memcpy(&chosen, &bits, sizeof chosen);
-    return chosen;
+// Where each argument's partial goes, for a formula on D: the count of D parameters before it.
+template <class D, class... A>
+constexpr std::array<std::size_t, sizeof...(A)> slots() {
+    std::array<std::size_t, sizeof...(A)> slot{};
+    std::size_t next = 0;
+    std::size_t i = 0;
+    ((slot[i++] = next, next += std::is_same_v<A, D> ? 1 : 0), ...);
+    return slot;
 }
 
 }  // namespace dual
 
-template <std::size_t N>
-Dual<N> select(bool condition, const Dual<N>& if_true, const Dual<N>& if_false) {
-    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(condition);
-    Dual<N> r(dual::pick(mask, if_true.value, if_false.value));
-    for (std::size_t k = 0; k < N; ++k) r.d[k] = dual::pick(mask, if_true.d[k], if_false.d[k]);
+template <class T, std::size_t N>
+struct IntegerOf<Dual<T, N>> {
+    using type = Integer<T>;
+};
+
+// The branch taken carries its partials: at a payoff's kink the partials are the taken branch's.
+template <class Condition, class T, std::size_t N>
+Dual<T, N> select(Condition condition, const Dual<T, N>& if_true, const Dual<T, N>& if_false) {
+    Dual<T, N> r(dual::choose(condition, if_true.value, if_false.value));
+    for (std::size_t k = 0; k < N; ++k) r.d[k] = dual::choose(condition, if_true.d[k], if_false.d[k]);
     return r;
 }
 
-template <std::size_t N>
-Dual<N> exp(const Dual<N>& x) {
-    Dual<N> r(exp(x.value));
+template <class T, std::size_t N>
+Dual<T, N> exp(const Dual<T, N>& x) {
+    Dual<T, N> r(exp(x.value));
     for (std::size_t k = 0; k < N; ++k) r.d[k] = dual::times(r.value, x.d[k]);
     return r;
 }
 
-template <std::size_t N>
-Dual<N> log(const Dual<N>& x) {
-    Dual<N> r(log(x.value));
-    for (std::size_t k = 0; k < N; ++k) r.d[k] = x.d[k] == 0.0 ? 0.0 : x.d[k] / x.value;
+template <class T, std::size_t N>
+Dual<T, N> log(const Dual<T, N>& x) {
+    Dual<T, N> r(log(x.value));
+    for (std::size_t k = 0; k < N; ++k) r.d[k] = dual::over(x.d[k], x.value);
     return r;
 }
 
 namespace dual {
 
-// log(1 + x) to a few ulps from x and u = 1 + x rounded (Goldberg's theorem 4): log(u) alone
-// would carry the rounding of u, relatively large where x is a small rate.
-inline double log_one_plus(double x, double u) {
-    if (u == 1.0) return x;
-    if (u == std::numeric_limits<double>::infinity()) return u;
-    return x * (log(u) / (u - 1.0));
+template <class T, std::size_t N>
+bool varies(const Dual<T, N>& x) {
+    bool varying = false;
+    for (std::size_t k = 0; k < N; ++k) varying = varying || nonzero(x.d[k]);
+    return varying;
 }
 
-// d(x^y)/dx = y x^(y-1), taken as y (x^y / x) but for x = 0, where x^0 = 1 is constant.
-inline double pow_by_base(double x, double y, double power) {
-    if (x != 0.0) return y * (power / x);
-    return y == 0.0 ? 0.0 : y * pow(x, y - 1.0);
-}
-
-// d(x^y)/dy = x^y log x, given log x; 0 for a base of 0 and y > 0, where x^y stays 0.
-inline double pow_by_exponent(double x, double y, double power, double log_x) {
-    return x == 0.0 && y > 0.0 ? 0.0 : power * log_x;
-}
-
-template <std::size_t N>
-bool varies(const Dual<N>& x) {
-    for (std::size_t k = 0; k < N; ++k) {
-        if (x.d[k] != 0.0) return true;
-    }
-    return false;
-}
-
-template <std::size_t N>
-Dual<N> chain(double value, const Dual<N>& x, double by_x, const Dual<N>& y, double by_y) {
-    Dual<N> r(value);
+template <class T, std::size_t N>
+Dual<T, N> chain(T value, const Dual<T, N>& x, T by_x, const Dual<T, N>& y, T by_y) {
+    Dual<T, N> r(value);
     for (std::size_t k = 0; k < N; ++k) r.d[k] = times(by_x, x.d[k]) + times(by_y, y.d[k]);
     return r;
 }
@@ -196,20 +251,19 @@ Dual<N> chain(double value, const Dual<N>& x, double by_x, const Dual<N>& y, dou
 }  // namespace dual
 
 // The log for the exponent's partial is taken only where the exponent varies.
-template <std::size_t N>
-Dual<N> pow(const Dual<N>& x, const Dual<N>& y) {
-    const double power = pow(x.value, y.value);
-    const double by_y = dual::varies(y) ? dual::pow_by_exponent(x.value, y.value, power, log(x.value)) : 0.0;
+template <class T, std::size_t N>
+Dual<T, N> pow(const Dual<T, N>& x, const Dual<T, N>& y) {
+    const T power = pow(x.value, y.value);
+    const T by_y = dual::varies(y) ? dual::pow_by_exponent(x.value, y.value, power, log(x.value)) : T(0.0);
     return dual::chain(power, x, dual::pow_by_base(x.value, y.value, power), y, by_y);
 }
 
-template <std::size_t N>
-Dual<N> pow_one_plus(const Dual<N>& x, const Dual<N>& y) {
-    const double base = 1.0 + x.value;
-    const double power = pow(base, y.value);
-    const double by_y = dual::varies(y)
-                            ? dual::pow_by_exponent(base, y.value, power, dual::log_one_plus(x.value, base))
-                            : 0.0;
+template <class T, std::size_t N>
+Dual<T, N> pow_one_plus(const Dual<T, N>& x, const Dual<T, N>& y) {
+    const T base = 1.0 + x.value;
+    const T power = pow(base, y.value);
+    const T by_y =
+        dual::varies(y) ? dual::pow_by_exponent(base, y.value, power, dual::log_one_plus(x.value, base)) : T(0.0);
     return dual::chain(power, x, dual::pow_by_base(base, y.value, power), y, by_y);
 }
 

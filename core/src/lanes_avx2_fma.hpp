@@ -23,6 +23,9 @@ namespace {
 // The lanes where a comparison holds (all bits set), as _mm256_cmp_pd gives them.
 struct Mask {
     __m256d bits;
+
+    friend Mask operator&(Mask a, Mask b) { return {_mm256_and_pd(a.bits, b.bits)}; }
+    friend bool any(Mask m) { return _mm256_movemask_pd(m.bits) != 0; }
 };
 
 // Four ints (a compounding count), as a formula's integer parameter on lanes.
@@ -33,6 +36,7 @@ struct IntegerLanes {
 // The operators are friends, found through the lanes' own type as double's are built in.
 struct Lanes {
     __m256d v;
+    Lanes() = default;
     Lanes(__m256d lanes) : v(lanes) {}                       // NOLINT: the formulas mix lanes
     Lanes(double constant) : v(_mm256_set1_pd(constant)) {}  // NOLINT: and constants, as doubles do
     Lanes(IntegerLanes n) : v(_mm256_cvtepi32_pd(n.v)) {}    // NOLINT: exact, as int to double is
@@ -48,6 +52,11 @@ struct Lanes {
     // Ordered and quiet, as C++'s < and > on doubles: false where either side is NaN.
     friend Mask operator>(Lanes a, Lanes b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ)}; }
     friend Mask operator<(Lanes a, Lanes b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)}; }
+    friend Mask operator>=(Lanes a, Lanes b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GE_OQ)}; }
+    friend Mask operator<=(Lanes a, Lanes b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
+    friend Mask operator==(Lanes a, Lanes b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)}; }
+    // Unordered, as C++'s != on doubles: true where either side is NaN.
+    friend Mask operator!=(Lanes a, Lanes b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_NEQ_UQ)}; }
 };
 
 }  // namespace

@@ -25,16 +25,6 @@ namespace ks::sensitivities {
 
 namespace {
 
-// Where each argument's partial goes: the count of value parameters before it.
-template <class... A>
-constexpr std::array<std::size_t, sizeof...(A)> slots() {
-    std::array<std::size_t, sizeof...(A)> slot{};
-    std::size_t next = 0;
-    std::size_t i = 0;
-    ((slot[i++] = next, next += std::is_same_v<A, double> ? 1 : 0), ...);
-    return slot;
-}
-
 template <class D>
 D seed(double x, std::size_t slot) {
     return D::parameter(x, slot);
@@ -47,8 +37,8 @@ int seed(int count, std::size_t) {  // an integer parameter has no partial
 template <class... A, class Formula, std::size_t... I>
 double forward(Formula formula, double* partials, std::index_sequence<I...>, A... args) {
     constexpr std::size_t n = (std::size_t{0} + ... + (std::is_same_v<A, double> ? 1 : 0));
-    constexpr auto slot = slots<A...>();
-    using D = elementary::Dual<n>;
+    constexpr auto slot = elementary::dual::slots<double, A...>();
+    using D = elementary::Dual<double, n>;
     const D result = formula(D{}, seed<D>(args, slot[I])...);
     for (std::size_t k = 0; k < n; ++k) {
         partials[k] = result.d[k];
@@ -156,8 +146,19 @@ struct Entries<double (*)(A...)> {
 
 }  // namespace
 
+#if defined(KS_AVX2_FMA_VARIANT)
+SensitivitiesEntry find_sensitivities_avx2_fma(const char* area, const char* name);
+#endif
+
+// Four lanes where the AVX2 and FMA copy of the elementary functions runs and the formula refuses
+// nothing and has no rule by hand (batch_avx2_fma.cpp); else one element at a time.
 SensitivitiesEntry find_sensitivities(const char* area, const char* name) {
     if (area == nullptr || name == nullptr) return nullptr;
+#if defined(KS_AVX2_FMA_VARIANT)
+    if (elementary::chosen().avx2_fma) {
+        if (const SensitivitiesEntry lanes = find_sensitivities_avx2_fma(area, name)) return lanes;
+    }
+#endif
 #define KS_SENSITIVITIES_ENTRY_value(area_, name_)                                   \
     if (std::strcmp(area, #area_) == 0 && std::strcmp(name, #name_) == 0) {          \
         return Entries<decltype(&ks::area_::name_)>::of<&sensitivities::area_::name_>(); \
