@@ -168,8 +168,8 @@ def _compute_sensitivities(function, values, valid, rows):
     lengths = np.stack([argument[2] for argument, kind in zip(arguments, function.kinds) if kind == "series"], axis=1)
     results = [np.zeros(rows)] + [np.zeros(rows) if p.kind != "series" else [None] * rows for p in function.partials]
     groups, group_of = np.unique(lengths, axis=0, return_inverse=True)
-    for g, group_lengths in enumerate(groups):
-        picked = np.flatnonzero((group_of.reshape(-1) == g) & valid)
+    for group in range(len(groups)):
+        picked = np.flatnonzero((group_of.reshape(-1) == group) & valid)
         if picked.size == 0:
             continue
         call = []
