@@ -9,15 +9,16 @@ import math
 import os
 import pathlib
 
-import mpmath
 import numpy as np
 import pytest
 
 import pykoristar
 import pykoristar_vectorized as kv
-import sensitivity_reference
-from registry import FUNCTIONS, generated
+from registry import generated
 from pykoristar_vectorized import sensitivities
+
+mpmath = pytest.importorskip("mpmath")  # the test extra's; a wheel's own run has pytest alone
+import sensitivity_reference  # noqa: E402  (needs mpmath)
 
 DIFFERENTIABLE = sensitivity_reference.DIFFERENTIABLE
 BOUND = 1e-11  # relative, in the usual ranges
