@@ -74,6 +74,11 @@ double mean_relative(const std::vector<double>& prices_now, const std::vector<do
     return running_sum(relatives) / static_cast<double>(n);
 }
 
+// The arithmetic index from the mean of n relatives: the NaN itself where there are none.
+double arith_index(double mean, double prev_index, std::size_t n) {
+    return n == 0 ? mean : mean * prev_index;
+}
+
 // sum(caps_now) / (sum(caps_prev) + J), and that denominator.
 double cap_ratio(const std::vector<double>& caps_now, const std::vector<double>& caps_prev, double J,
                  double& denominator) {
@@ -117,8 +122,7 @@ double index_value_line_geo(double prev_index, const std::vector<double>& prices
 
 double index_value_line_arith(double prev_index, const std::vector<double>& prices_now,
                               const std::vector<double>& prices_prev) {
-    const double mean = mean_relative(prices_now, prices_prev);
-    return prices_now.empty() ? mean : mean * prev_index;  // NaN itself for no relatives
+    return arith_index(mean_relative(prices_now, prices_prev), prev_index, prices_now.size());
 }
 
 double profit_simple(double S0, double ST, double r, double tau) {
@@ -196,10 +200,11 @@ double Rules::index_value_line_geo(double prev_index, const std::vector<double>&
 
 double Rules::index_value_line_arith(double prev_index, const std::vector<double>& prices_now,
                                      const std::vector<double>& prices_prev, double* partials) {
-    const double value = equity::index_value_line_arith(prev_index, prices_now, prices_prev);
+    const double mean = mean_relative(prices_now, prices_prev);
     const std::size_t n = prices_now.size();
+    const double value = arith_index(mean, prev_index, n);
     const auto count = static_cast<double>(n);
-    partials[0] = mean_relative(prices_now, prices_prev);
+    partials[0] = mean;
     for (std::size_t i = 0; i < n; ++i) {
         const double by_now = prev_index / (count * prices_prev[i]);
         partials[1 + i] = by_now;
