@@ -5,6 +5,7 @@
 #define NPY_NO_DEPRECATED_API NPY_API_VERSION
 #include <numpy/arrayobject.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -42,6 +43,29 @@ struct Element<int> {
 
 template <typename T>
 inline constexpr bool is_series = std::is_same_v<T, const std::vector<double>&>;
+
+// A block's integer operand (NumPy's int64) narrowed to the core's int for a batch entry, each
+// element checked first: a count out of range refuses before any result of the block is written.
+// `input` and `step` then point into `buffer`.
+inline void narrow_counts(npy_intp count, std::vector<int>& buffer, const char*& input, std::ptrdiff_t& step,
+                          const char* parameter) {
+    buffer.resize(static_cast<std::size_t>(count));
+    for (npy_intp j = 0; j < count; ++j) {
+        buffer[static_cast<std::size_t>(j)] = Element<int>::read(input + j * step, parameter);
+    }
+    input = reinterpret_cast<const char*>(buffer.data());
+    step = sizeof(int);
+}
+
+// A series of `length` float64 elements `stride` bytes apart, copied into `buffer`.
+inline const std::vector<double>& read_series(const char* item, npy_intp length, npy_intp stride,
+                                              std::vector<double>& buffer) {
+    buffer.resize(static_cast<std::size_t>(length));
+    for (npy_intp j = 0; j < length; ++j) {
+        buffer[static_cast<std::size_t>(j)] = *reinterpret_cast<const double*>(item + j * stride);
+    }
+    return buffer;
+}
 
 // A series is a run of float64 elements along a core dimension.
 template <typename T>

@@ -141,12 +141,7 @@ struct Kernel<R (*)(A...), F> {
     template <typename T, std::size_t I>
     static void narrow(npy_intp count, std::vector<int>& buffer, const char*& input, std::ptrdiff_t& step) {
         if constexpr (std::is_same_v<T, int>) {
-            buffer.resize(static_cast<std::size_t>(count));
-            for (npy_intp j = 0; j < count; ++j) {
-                buffer[static_cast<std::size_t>(j)] = read<int, I>(input + j * step);
-            }
-            input = reinterpret_cast<const char*>(buffer.data());
-            step = sizeof(int);
+            narrow_counts(count, buffer, input, step, entry->parameters[I].name);
         }
     }
 
@@ -198,13 +193,8 @@ struct Kernel<R (*)(A...), F> {
     static decltype(auto) argument(const char* item, const npy_intp* dimensions, const npy_intp* steps,
                                    std::vector<double>& buffer) {
         if constexpr (is_series<T>) {
-            const npy_intp length = dimensions[layout.length_index[I]];
-            const npy_intp stride = steps[layout.stride_index[I]];
-            buffer.resize(static_cast<std::size_t>(length));
-            for (npy_intp j = 0; j < length; ++j) {
-                buffer[static_cast<std::size_t>(j)] = *reinterpret_cast<const double*>(item + j * stride);
-            }
-            return static_cast<const std::vector<double>&>(buffer);
+            return read_series(item, dimensions[layout.length_index[I]], steps[layout.stride_index[I]],
+                               buffer);
         } else {
             return read<T, I>(item);
         }
