@@ -196,12 +196,11 @@ struct SensitivitiesOf<double (*)(A...)> {
             while (k < nargs) {
                 dtypes[k++] = NPY_DOUBLE;
             }
-            const std::string name = std::string(function.name) + "_sensitivities";
-            static std::string names[1];  // NumPy keeps the name's pointer
-            names[0] = name;
+            // NumPy keeps the name's pointer: one string per function, for the life of the module.
+            static const std::string name = std::string(function.name) + "_sensitivities";
             const std::string dimensions = generalised ? signature(function) : std::string();
             PyObject* ufunc = PyUFunc_FromFuncAndDataAndSignature(functions, data, dtypes, 1, nin, nout,
-                                                                  PyUFunc_None, names[0].c_str(), nullptr, 0,
+                                                                  PyUFunc_None, name.c_str(), nullptr, 0,
                                                                   generalised ? dimensions.c_str() : nullptr);
             if (ufunc == nullptr) {
                 throw py::error_already_set();
