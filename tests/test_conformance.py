@@ -371,10 +371,24 @@ class Numba(Front):
         return self.compiled[function.name]
 
     def run(self, case):
-        call = self.call(case.function)
+        return self.each_row(self.call(case.function), case)
+
+    @staticmethod
+    def each_row(call, case):
         return [call(*[np.array(v, dtype=np.float64) if kind == "series" else
                        np.dtype(case.integer_type).type(v) if kind == "integer" else v
                        for v, kind in zip(row, case.kinds)]) for row in case.rows]
+
+    gives_sensitivities = True
+
+    def run_sensitivities(self, case):
+        key = (case.function.name, "sensitivities")
+        if key not in self.compiled:
+            scalar = case.function.scalar
+            self.compiled[key] = self.numba.njit(
+                lambda *arguments: pykoristar_vectorized.sensitivities(scalar, *arguments))
+        return [(result.value, *(tuple(p.tolist()) if isinstance(p, np.ndarray) else p for p in result.partials))
+                for result in self.each_row(self.compiled[key], case)]
 
 
 @front("numba prange", spelling="numba.prange")
@@ -427,6 +441,38 @@ class NumbaPrange(Front):
         run(*arrays, out)
         return [tuple(pair_row) for pair_row in out.tolist()] if pair else out.tolist()
 
+    gives_sensitivities = True
+
+    def run_sensitivities(self, case):
+        """The loop writes the value and each partial into an array of its own (a series' partials
+        into a row of a 2-D one)."""
+        function, count = case.function, len(case.rows)
+        arity = len(case.kinds)
+        names = ", ".join(f"a{i}" for i in range(arity))
+        row = ", ".join(f"a{i}[i]" for i in range(arity))
+        outputs = ["value", *(f"d{k}" for k in range(len(function.partials)))]
+        call = f"sensitivities(f, {row})" if self.callee == "f" else f"helper({row})"
+        body = f"        s = {call}\n        value[i] = s.value\n" + "".join(
+            f"        d{k}[i, :] = s.partials[{k}]\n" if p.kind == "series" else f"        d{k}[i] = s.partials[{k}]\n"
+            for k, p in enumerate(function.partials))
+        key = (function.name, "sensitivities")
+        if key not in self.compiled:
+            source = f"def run({names}, {', '.join(outputs)}):\n    for i in {self.loop}(a0.shape[0]):\n{body}"
+            scalar, sensitivities = function.scalar, pykoristar_vectorized.sensitivities
+            helper = self.numba.extending.register_jitable(lambda *arguments: sensitivities(scalar, *arguments))
+            namespace = {"numba": self.numba, "prange": self.numba.prange, "f": scalar, "helper": helper,
+                         "sensitivities": sensitivities}
+            exec(source, namespace)
+            self.compiled[key] = self.numba.njit(parallel=True)(namespace["run"])
+        arrays = [np.array(values, dtype=case.integer_type if kind == "integer" else np.float64)
+                  for values, kind in zip(columns_of(case), case.kinds)]
+        series = {p.name: arrays[function.names.index(p.name)] for p in function.partials if p.kind == "series"}
+        out = [np.empty(count)] + [np.empty((count, series[p.name].shape[1])) if p.kind == "series" else np.empty(count)
+                                   for p in function.partials]
+        self.compiled[key](*arrays, *out)
+        return [tuple(tuple(column[i].tolist()) if column.ndim == 2 else column[i].item() for column in out)
+                for i in range(count)]
+
 
 class NumbaOfNumbers(Front):
     """A Numba front for the functions of numbers to a number or a boolean, compiled once per
@@ -447,6 +493,22 @@ class NumbaOfNumbers(Front):
     def refuses_loudly(self, case):
         return (self.numba.core.errors.UnsupportedError, self.refused) if may_refuse(case) else None
 
+    def kernel(self, case):
+        """The namespace of `kernel`, the call on one row, and of `slot`, which gives one output of
+        the row's sensitivities: slot(*row, 0) the value, slot(*row, k) the k-th partial."""
+        names = ", ".join(f"a{i}" for i in range(len(case.kinds)))
+        namespace = {"f": case.function.scalar, "sensitivities": pykoristar_vectorized.sensitivities}
+        exec(f"def kernel({names}):\n    return f({names})\n"
+             f"def slot({names}, k):\n    s = sensitivities(f, {names})\n"
+             f"    return s.value if k == 0 else s.partials[k - 1]\n", namespace)
+        return namespace
+
+    gives_sensitivities = True
+
+    def run_sensitivities(self, case):
+        slots = [self.run_slot(case, k) for k in range(len(case.function.partials) + 1)]
+        return [tuple(row) for row in zip(*slots)]
+
 
 @front("numba vectorize")
 class NumbaVectorize(NumbaOfNumbers):
@@ -455,16 +517,24 @@ class NumbaVectorize(NumbaOfNumbers):
     refused = r"@vectorize function called from compiled code"
 
     def run(self, case):
-        if case.function.name not in self.compiled:  # compiled once per argument types by Numba
-            names = ", ".join(f"a{i}" for i in range(len(case.kinds)))
-            namespace = {"f": case.function.scalar}
-            exec(f"def kernel({names}):\n    return f({names})\n", namespace)
-            namespace["ufunc"] = self.numba.vectorize(namespace["kernel"])
-            exec(f"def run({names}):\n    return ufunc({names})\n", namespace)
-            self.compiled[case.function.name] = self.numba.njit(namespace["run"])
+        return self.applied(case, "kernel")()
+
+    def run_slot(self, case, k):
+        return self.applied(case, "slot")(k)
+
+    def applied(self, case, kernel):
+        """A call that applies the ufunc of `kernel` to the batch in compiled code, with the extra
+        arguments it is given."""
+        key = (case.function.name, kernel)
+        names = [f"a{i}" for i in range(len(case.kinds))] + (["k"] if kernel == "slot" else [])
+        if key not in self.compiled:  # compiled once per argument types by Numba
+            namespace = self.kernel(case)
+            namespace["ufunc"] = self.numba.vectorize(namespace[kernel])
+            exec(f"def run({', '.join(names)}):\n    return ufunc({', '.join(names)})\n", namespace)
+            self.compiled[key] = self.numba.njit(namespace["run"])
         arrays = [np.array(values, dtype=case.integer_type if kind == "integer" else np.float64)
                   for values, kind in zip(columns_of(case), case.kinds)]
-        return self.compiled[case.function.name](*arrays).tolist()
+        return lambda *extra: self.compiled[key](*arrays, *extra).tolist()
 
 
 @front("numba cfunc")
@@ -474,17 +544,20 @@ class NumbaCfunc(NumbaOfNumbers):
     refused = r"can refuse its arguments.*@cfunc"
 
     def run(self, case):
-        key = (case.function.name, case.integer_type)
+        return [self.compiled_kernel(case, "kernel").ctypes(*row) for row in case.rows]
+
+    def run_slot(self, case, k):
+        return [self.compiled_kernel(case, "slot").ctypes(*row, k) for row in case.rows]
+
+    def compiled_kernel(self, case, kernel):
+        key = (case.function.name, case.integer_type, kernel)
         if key not in self.compiled:
             types = self.numba.types
             arguments = [getattr(types, case.integer_type) if kind == "integer" else types.float64
-                         for kind in case.kinds]
+                         for kind in case.kinds] + ([types.int64] if kernel == "slot" else [])
             result = types.boolean if case.function.result == "boolean" else types.float64
-            names = ", ".join(f"a{i}" for i in range(len(case.kinds)))
-            namespace = {"f": case.function.scalar}
-            exec(f"def kernel({names}):\n    return f({names})\n", namespace)
-            self.compiled[key] = self.numba.cfunc(result(*arguments))(namespace["kernel"])
-        return [self.compiled[key].ctypes(*row) for row in case.rows]
+            self.compiled[key] = self.numba.cfunc(result(*arguments))(self.kernel(case)[kernel])
+        return self.compiled[key]
 
 
 @front("numpy out= over an input")

@@ -12,6 +12,7 @@ numba = pytest.importorskip("numba")
 
 import pykoristar  # noqa: E402
 from pykoristar import equity, forwards, options, rates  # noqa: E402
+from pykoristar_vectorized import sensitivities  # noqa: E402
 from registry import FUNCTIONS, INTEGER_OUT_OF_RANGE, refused_calls  # noqa: E402
 from vectorized_registry import bits  # noqa: E402
 
@@ -142,12 +143,14 @@ import sys
 import numba
 import numpy as np
 from pykoristar import options, rates
+from pykoristar_vectorized import sensitivities
 
 @numba.njit(cache=True)
 def run(ST):
     total = 0.0
     for x in ST:
         total += options.profit_call(x, 100.0, 5.0, 0.05, 1.0) + rates.compound_discrete(x, 0.05, 12, 1.0)
+        total += sensitivities(rates.compound_discrete, x, 0.05, 12, 1.0).partials.r
     return total
 
 print(run(np.linspace(50.0, 150.0, 101)).hex(), sum(run.stats.cache_hits.values()),
@@ -166,6 +169,7 @@ def test_cached_compilation_loads_in_a_fresh_interpreter_with_the_same_bits(run_
     for x in np.linspace(50.0, 150.0, 101).tolist():
         expected += pykoristar.options.profit_call(x, 100.0, 5.0, 0.05, 1.0) + pykoristar.rates.compound_discrete(
             x, 0.05, 12, 1.0)
+        expected += float(sensitivities(pykoristar.rates.compound_discrete, x, 0.05, 12, 1.0).partials["r"])
     assert float.fromhex(value) == float.fromhex(again) == expected
 
 
@@ -263,8 +267,8 @@ def test_numba_s_entry_point_loads_nothing_of_the_array_functions(run_python):
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == str(sorted([
         "pykoristar_vectorized._c_library", "pykoristar_vectorized._catalogue", "pykoristar_vectorized._model",
-        "pykoristar_vectorized._numba", "pykoristar_vectorized._numba_overloads", "pykoristar_vectorized._threads",
-        "pykoristar_vectorized._ufuncs"]))
+        "pykoristar_vectorized._numba", "pykoristar_vectorized._numba_overloads",
+        "pykoristar_vectorized._sensitivities", "pykoristar_vectorized._threads", "pykoristar_vectorized._ufuncs"]))
 
 
 CACHED_HELPER = """
@@ -397,12 +401,19 @@ def ufunc_per_element(g):
 """
 
 
-@pytest.fixture(scope="module")
-def spellings(tmp_path_factory):
+# The same spellings with a partial of the call's sensitivities in place of its value.
+SENSITIVITIES_SPELLINGS = "from pykoristar_vectorized import sensitivities\n" + re.sub(
+    r"(?:pykoristar\.)?equity\.ddm_gordon_growth\(([^()]*)\)",
+    r"sensitivities(equity.ddm_gordon_growth, \1).partials.g", SPELLINGS)
+
+
+@pytest.fixture(scope="module", params=["value", "sensitivities"])
+def spellings(request, tmp_path_factory):
+    source = SPELLINGS if request.param == "value" else SENSITIVITIES_SPELLINGS
     namespace = {}
     path = tmp_path_factory.mktemp("spellings") / "spellings.py"
-    path.write_text(SPELLINGS)
-    exec(compile(SPELLINGS, str(path), "exec"), namespace)
+    path.write_text(source)
+    exec(compile(source, str(path), "exec"), namespace)
     return namespace
 
 
@@ -484,3 +495,44 @@ def test_a_refusal_through_a_first_class_function_in_a_parallel_loop_raises_afte
     np.testing.assert_array_equal(bits(run(refusing, g)), bits(expected))
     np.testing.assert_array_equal(bits(run(accepting, g)),
                                   bits([pykoristar.forwards.forward_price_no_div(100.0, x, 1.0) for x in g.tolist()]))
+
+
+# --- sensitivities() in compiled code ------------------------------------------------------------
+
+@numba.njit
+def sensitivities_by_position_name_and_default(dividends):
+    return (sensitivities(options.price_binomial_one_period, 100.0, 0.5, 40.0, 0.05),
+            sensitivities(options.price_binomial_one_period, S0=100.0, Delta=0.5, B_hat=40.0, r=0.05, tau=0.5),
+            sensitivities(equity.ddm_multi_period, dividends[::2], 100.0, r=0.05),
+            sensitivities(rates.compound_discrete, 100.0, 0.05, np.int16(12), 2))
+
+
+def test_compiled_sensitivities_are_named_tuples_with_the_array_function_s_bits():
+    dividends = np.array([1.0, 9.0, 2.0, 9.0, 3.0])
+    expected = [sensitivities(pykoristar.options.price_binomial_one_period, 100.0, 0.5, 40.0, 0.05),
+                sensitivities(pykoristar.options.price_binomial_one_period, 100.0, 0.5, 40.0, 0.05, 0.5),
+                sensitivities(pykoristar.equity.ddm_multi_period, [1.0, 2.0, 3.0], 100.0, 0.05),
+                sensitivities(pykoristar.rates.compound_discrete, 100.0, 0.05, 12, 2.0)]
+    for got, want in zip(sensitivities_by_position_name_and_default(dividends), expected, strict=True):
+        assert got.partials._fields == tuple(want.partials)  # the parameters differentiated by, in order
+        assert bits(got.value) == bits(want.value)
+        for name, partial in want.partials.items():
+            assert np.shape(getattr(got.partials, name)) == partial.shape
+            np.testing.assert_array_equal(bits(getattr(got.partials, name)), bits(partial))
+
+
+@pytest.mark.parametrize(("function", "arguments", "error", "message"), [
+    (options.payoff_binomial_call, (110.0, 90.0, 100.0), TypeError,
+     r"payoff_binomial_call\(\) has no sensitivities: its result is a pair"),
+    (math.exp, (1.0,), TypeError, r"sensitivities\(\) takes a function of pykoristar"),
+    (rates.compound_discrete, (100.0, 0.05, 12.0, 1.0), numba.core.errors.TypingError,
+     "'m' takes an integer, not float64"),
+], ids=["pair result", "not ours", "float m"])
+def test_compiled_sensitivities_refuse_what_has_none_and_arguments_of_the_wrong_type(function, arguments, error,
+                                                                                    message):
+    @numba.njit
+    def run(*values):
+        return sensitivities(function, *values)
+
+    with pytest.raises(error, match=message):
+        run(*arguments)

@@ -7,6 +7,8 @@ of the catalogue gets an overload (written from the catalogue into _numba_overlo
 ``pykoristar.forwards.forward_price_no_div(S, r, tau)`` compiles inside ``@numba.njit`` code;
 the array functions are not imported. The call is the core's: same bits as the scalar module.
 A refusal raises ValueError with the core's message. Without Numba nothing here is imported.
+pykoristar_vectorized.sensitivities(f, ...) compiles the same way: each function with partials
+has an overload of it there, calling the C entry point of its sensitivities.
 
 Numba drops an exception raised inside a parallel region (a `prange` loop or an array expression
 of ``parallel=True`` code, a ``target="parallel"`` ufunc) and in a ``@cfunc``: the refused element
@@ -15,6 +17,7 @@ can raise a refusal of ours is refused there at compile time, naming the functio
 write instead (RefusalsInParallelCode).
 """
 
+import collections
 import ctypes
 import re
 import sys
@@ -32,7 +35,7 @@ from numba.core.ir_utils import get_definition, guard  # type: ignore[import-unt
 from numba.misc.special import pndindex, prange  # type: ignore[import-untyped, import-not-found, unused-ignore]
 from numba.extending import intrinsic, overload  # type: ignore[import-untyped, import-not-found, unused-ignore]
 
-from pykoristar_vectorized import _c_library, _catalogue, _ufuncs
+from pykoristar_vectorized import _c_library, _catalogue, _sensitivities, _ufuncs
 
 WANTED = {"value": "a number", "integer": "an integer", "series": "a 1-D float64 array"}
 OUTPUTS = {"value": (types.float64,), "boolean": (types.boolean,), "pair": (types.float64, types.float64)}
@@ -43,6 +46,7 @@ DIRECT = "direct_"  # the symbol prefix of a function called directly
 # {scalar function: "area.name"} of every function that can refuse a call (a guarded one, or one
 # with an integer parameter, refused outside 32 bits), from the list when init runs.
 REFUSING: dict[object, str] = {}
+ROWS: dict[object, object] = {}  # {scalar function: its row}, from the list when init runs
 
 
 def init():
@@ -51,6 +55,7 @@ def init():
         llvmlite.binding.add_symbol(DIRECT + symbol, address)
     from pykoristar_vectorized import _numba_overloads  # registers the overloads
 
+    ROWS.update({function.scalar: function for function in _catalogue.FUNCTIONS})
     REFUSING.update({function.scalar: f"{function.area}.{function.name}"
                      for function in _catalogue.FUNCTIONS if function.refuses})
     counter = ctypes.sizeof(ctypes.c_int64)
@@ -117,6 +122,32 @@ def _direct_intrinsic(symbol):
     return call
 
 
+def _arguments(context, builder, kinds, arguments, values):
+    """The C parameters' types and the values passed, for the function's arguments: a double for a
+    value, an int for an integer, a pointer and a length for a series (a contiguous array); an
+    omitted argument passes its default."""
+    double, size = ir.DoubleType(), context.get_value_type(types.uintp)
+    parameters, passed = [], []
+    for kind, argument, value in zip(kinds, arguments, values):
+        if kind == "series":
+            array = context.make_array(argument)(context, builder, value)
+            parameters += [double.as_pointer(), size]
+            length = builder.extract_value(array.shape, 0)
+            passed += [builder.bitcast(array.data, double.as_pointer()),
+                       context.cast(builder, length, types.intp, types.uintp)]
+            continue
+        target = types.int32 if kind == "integer" else types.float64
+        parameters.append(context.get_value_type(target))
+        if isinstance(argument, types.Omitted):
+            passed.append(context.get_constant(target, argument.value))
+        else:
+            passed.append(context.cast(builder, value, argument, target))
+    return parameters, passed
+
+
+_REFUSAL = ir.IntType(8).as_pointer().as_pointer()  # const char **refusal, passed null
+
+
 def _intrinsic(symbol, kinds, result):
 
     @intrinsic
@@ -125,29 +156,14 @@ def _intrinsic(symbol, kinds, result):
 
         def codegen(context, builder, signature, values):
             double, status_type = ir.DoubleType(), ir.IntType(32)
-            size = context.get_value_type(types.uintp)
-            parameters, passed = [], []
-            for kind, argument, value in zip(kinds, signature.args[0], cgutils.unpack_tuple(builder, values[0])):
-                if kind == "series":
-                    array = context.make_array(argument)(context, builder, value)
-                    parameters += [double.as_pointer(), size]
-                    length = builder.extract_value(array.shape, 0)
-                    passed += [builder.bitcast(array.data, double.as_pointer()),
-                               context.cast(builder, length, types.intp, types.uintp)]
-                    continue
-                target = types.int32 if kind == "integer" else types.float64
-                parameters.append(context.get_value_type(target))
-                if isinstance(argument, types.Omitted):
-                    passed.append(context.get_constant(target, argument.value))
-                else:
-                    passed.append(context.cast(builder, value, argument, target))
+            parameters, passed = _arguments(context, builder, kinds, signature.args[0],
+                                            cgutils.unpack_tuple(builder, values[0]))
             stored = status_type if result == "boolean" else double
             outputs = [cgutils.alloca_once(builder, stored) for _ in OUTPUTS[result]]
-            refusal = ir.IntType(8).as_pointer().as_pointer()
             function = cgutils.get_or_insert_function(
-                builder.module, ir.FunctionType(status_type, parameters + [o.type for o in outputs] + [refusal]),
+                builder.module, ir.FunctionType(status_type, parameters + [o.type for o in outputs] + [_REFUSAL]),
                 symbol)
-            status = builder.call(function, passed + outputs + [ir.Constant(refusal, None)])
+            status = builder.call(function, passed + outputs + [ir.Constant(_REFUSAL, None)])
             loaded = [builder.load(output) for output in outputs]
             if result == "boolean":
                 loaded = [builder.icmp_signed("!=", loaded[0], ir.Constant(status_type, 0))]
@@ -156,6 +172,62 @@ def _intrinsic(symbol, kinds, result):
         return signature, codegen
 
     return call
+
+
+# What pykoristar_vectorized.sensitivities() gives in compiled code: the value, and `partials`, a
+# named tuple of the function's own (<name>_partials) with a field per parameter in order.
+Sensitivities = collections.namedtuple("Sensitivities", ("value", "partials"))
+
+
+def sensitivities_entry(function):
+    """An intrinsic that calls the C entry point of the function's sensitivities. For a function of
+    numbers: (status, value, (partials...)) for its arguments. For one with a series: its arguments,
+    then the float64 array its partials are written into (one slot a number, one an element of a
+    series, in parameter order); gives (status, value)."""
+    symbol, kinds, count = function.sensitivities_symbol, function.kinds, len(function.partials)
+    series = function.generalised
+    outputs = (types.float64,) if series else (types.float64, types.UniTuple(types.float64, count))
+
+    @intrinsic
+    def call(typingctx, *arguments):
+        signature = types.Tuple((types.int32, *outputs))(types.StarArgTuple(arguments))
+
+        def codegen(context, builder, signature, values):
+            double, status_type = ir.DoubleType(), ir.IntType(32)
+            given = cgutils.unpack_tuple(builder, values[0])
+            parameters, passed = _arguments(context, builder, kinds, signature.args[0], given)
+            value = cgutils.alloca_once(builder, double)
+            if series:
+                array = context.make_array(signature.args[0][-1])(context, builder, given[-1])
+                partials = builder.bitcast(array.data, double.as_pointer())
+            else:
+                slots = cgutils.alloca_once(builder, ir.ArrayType(double, count))
+                partials = builder.bitcast(slots, double.as_pointer())
+            function = cgutils.get_or_insert_function(
+                builder.module, ir.FunctionType(status_type, parameters + [double.as_pointer()] * 2 + [_REFUSAL]),
+                symbol)
+            status = builder.call(function, passed + [value, partials, ir.Constant(_REFUSAL, None)])
+            results = [status, builder.load(value)]
+            if not series:
+                loaded = [builder.load(cgutils.gep(builder, partials, i)) for i in range(count)]
+                results.append(context.make_tuple(builder, outputs[1], loaded))
+            return context.make_tuple(builder, signature.return_type, results)
+
+        return signature, codegen
+
+    return call
+
+
+@overload(_sensitivities.sensitivities)
+def _sensitivities_of_what(function, *arguments):
+    """sensitivities(f, ...) in compiled code: each function with partials has an overload of its
+    own in _numba_overloads, with its parameters and defaults; this one refuses any other f."""
+    try:
+        row = ROWS.get(getattr(function, "typing_key", None))
+    except TypeError:  # an unhashable key: not one of ours
+        row = None
+    _sensitivities.with_partials(row, function)
+    return None
 
 
 # ---------------------------------------------------------------------------
@@ -301,24 +373,36 @@ def _compiles(dispatcher):
 
 
 def _refusing_callee(function_type, signature):
-    """(the call as the message names it, "area.name") if a call of this Numba type may raise a
-    refusal of ours, directly or through any code it runs; else None."""
+    """(the call as the message names it, the array function to call instead) if a call of this
+    Numba type may raise a refusal of ours, directly or through any code it runs; else None."""
     if function_type is None:
         return None
     key = getattr(function_type, "typing_key", None)
-    try:
-        ours = REFUSING.get(key)
-    except TypeError:  # an unhashable key: not one of ours
-        ours = None
+    ours = _ours(key)
+    if key is _sensitivities.sensitivities and signature is not None and signature.args:
+        of = _ours(getattr(signature.args[0], "typing_key", None))  # the function differentiated
+        if of is None:  # its sensitivities refuse what it refuses: nothing
+            return None
+        ours = (f"sensitivities() of {of}", f"sensitivities(pykoristar_vectorized.{of}, ...)")
+    elif ours is not None:
+        ours = (ours, ours)
     compiled = _compiled(function_type, signature)
     reached = [name for result in compiled for name in _reached(result.library)]
     if ours is not None:
         # Our own overload: its compiled branches tell whether these argument types can refuse
         # (an int16 m cannot); without compiled code to read, it can.
-        return (f"{ours}()", ours) if reached or not compiled else None
+        return (f"{ours[0]}()", ours[1]) if reached or not compiled else None
     if not reached:
         return None
     return f"{_describe(function_type, compiled)}() (it calls {reached[0]}())", reached[0]
+
+
+def _ours(key):
+    """"area.name" of a function of ours that can refuse, from its Numba typing key; else None."""
+    try:
+        return REFUSING.get(key)
+    except TypeError:  # an unhashable key: not one of ours
+        return None
 
 
 def _describe(function_type, compiled):
@@ -329,10 +413,10 @@ def _describe(function_type, compiled):
     return str(function_type)
 
 
-def _refused(call, area_name, where):
+def _refused(call, instead, where):
     return (f"{call} can refuse its arguments, and Numba drops an exception raised {where}: the refused element "
             "would be left unwritten and the call would return normally. Call it in a plain range loop (in code "
-            f"compiled without parallel=True), or on whole arrays with pykoristar_vectorized.{area_name}, which "
+            f"compiled without parallel=True), or on whole arrays with pykoristar_vectorized.{instead}, which "
             "uses every core and raises its refusals")
 
 
@@ -353,7 +437,10 @@ class RefusalsInParallelCode(rewrites.Rewrite):
     def match(self, func_ir, block, typemap, calltypes):
         if not self.checked:  # match runs once per block: the whole function is read once
             self.checked = True
-            self._check(func_ir, typemap, calltypes)
+            # Our own implementations (compiled while the caller's code is on the stack) are
+            # judged where they are called, with the function they differentiate or call named.
+            if func_ir.func_id.modname.partition(".")[0] != __name__.partition(".")[0]:
+                self._check(func_ir, typemap, calltypes)
         return False
 
     def apply(self):  # never matched: nothing is rewritten

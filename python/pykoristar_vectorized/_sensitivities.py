@@ -8,7 +8,7 @@ import dataclasses
 import importlib
 import types
 
-from pykoristar_vectorized import _arrays, _catalogue, _columns, _polars_expressions
+from pykoristar_vectorized import _catalogue
 
 
 @dataclasses.dataclass(frozen=True)
@@ -33,6 +33,10 @@ def sensitivities(function, /, *args, out=None, where=True, **kwargs):
     "value", then "d_<parameter>" in parameter order (a series parameter's a list per row), null
     in the rows where an argument is null or where= is False. pandas Series give Series.
     """
+    # Imported here: Numba's compiled sensitivities() is this function, and a process that only
+    # compiles loads none of the array and table code.
+    from pykoristar_vectorized import _arrays, _columns, _polars_expressions
+
     row = _row_of(function)
     arguments = row.bind(args, kwargs)
     if _columns.involved((*arguments, where)):
@@ -72,6 +76,11 @@ def _row_of(function):
         row = _functions().get(function)
     except TypeError:  # unhashable
         row = None
+    return with_partials(row, function)
+
+
+def with_partials(row, function):
+    """The row of `function`, or TypeError where it has none (not one of ours) or no partials."""
     if row is None:
         raise TypeError(f"sensitivities() takes a function of pykoristar or pykoristar_vectorized, not {function!r}")
     if not row.partials:
