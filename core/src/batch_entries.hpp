@@ -73,6 +73,16 @@ struct Loop<S, S (*)(A...), formula> {
 #undef KS_GUARD
 #undef KS_LENGTHS_GUARD
 
+// Writes the value and the partials of the count elements at `at`.
+template <class S, class D>
+void store_partials(const D& result, std::ptrdiff_t at, char* const* outs, const std::ptrdiff_t* out_steps,
+                    std::size_t count) {
+    Access<S>::store(result.value, outs[0] + at * out_steps[0], out_steps[0], count);
+    for (std::size_t j = 0; j < std::tuple_size_v<decltype(D::d)>; ++j) {
+        Access<S>::store(result.d[j], outs[1 + j] + at * out_steps[1 + j], out_steps[1 + j], count);
+    }
+}
+
 // The sensitivities of a formula on dual numbers over S: each element's value and partials.
 template <class S, class Signature, Signature formula>
 struct PartialsLoop;
@@ -99,10 +109,7 @@ struct PartialsLoop<S, D (*)(A...), formula> {
             // Every argument of these elements is read before their results are written.
             const D result = formula(
                 seed(Access<S>::template load<Loaded<A>>(inputs[I] + at * steps[I], steps[I], count), slot[I])...);
-            Access<S>::store(result.value, outs[0] + at * out_steps[0], out_steps[0], count);
-            for (std::size_t j = 0; j < partials; ++j) {
-                Access<S>::store(result.d[j], outs[1 + j] + at * out_steps[1 + j], out_steps[1 + j], count);
-            }
+            store_partials<S>(result, at, outs, out_steps, count);
         }
     }
 
@@ -113,6 +120,31 @@ struct PartialsLoop<S, D (*)(A...), formula> {
     }
 };
 
+// The sensitivities of a rule by hand on S (RulesOn<S> of its area), which takes the elements and
+// gives their value and partials.
+template <class S, class Signature, Signature rule>
+struct RuleLoop;
+
+template <class S, class D, class... A, D (*rule)(A...)>
+struct RuleLoop<S, D (*)(A...), rule> {
+    static void run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* const* outs,
+                    const std::ptrdiff_t* out_steps) {
+        run(n, inputs, steps, outs, out_steps, std::index_sequence_for<A...>{});
+    }
+
+    template <std::size_t... I>
+    static void run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* const* outs,
+                    const std::ptrdiff_t* out_steps, std::index_sequence<I...>) {
+        for (std::size_t i = 0; i < n; i += Access<S>::width) {
+            const std::size_t count = n - i < Access<S>::width ? n - i : Access<S>::width;
+            const auto at = static_cast<std::ptrdiff_t>(i);
+            // Every argument of these elements is read before their results are written.
+            const D result = rule(Access<S>::template load<A>(inputs[I] + at * steps[I], steps[I], count)...);
+            store_partials<S>(result, at, outs, out_steps, count);
+        }
+    }
+};
+
 // How many parameters of a formula on S are of S (not integers): its partials.
 template <class S, class Signature>
 struct PartialsOf;
@@ -120,8 +152,9 @@ template <class S, class... A>
 struct PartialsOf<S, S (*)(A...)> : std::integral_constant<std::size_t, (std::size_t{0} + ... +
                                                                             (std::is_same_v<A, S> ? 1 : 0))> {};
 
-// The sensitivities entry of a row without a guard or a rule by hand whose Formulas<S> has a member
-// of its name, on dual numbers over S; nullptr otherwise.
+// The sensitivities entry of a row without a guard whose Formulas<S> has a member of its name: its
+// rule by hand on S where it has one (RulesOn<S>), else dual numbers over S where it has no rule by
+// hand at all (Rules); nullptr otherwise.
 #define KS_UNGUARDED true
 #define KS_GUARD(condition, refusal) false
 #define KS_LENGTHS_GUARD(condition, refusal) false
@@ -138,7 +171,9 @@ struct PartialsOf<S, S (*)(A...)> : std::integral_constant<std::size_t, (std::si
               class D = elementary::Dual<S, PartialsOf<S, decltype(&area::Formulas<S>::name)>::value>,          \
               std::enable_if_t<guard && sizeof(S) != 0, int> = 0>                                              \
     auto area##_##name##_partials(int) -> decltype(&area::Formulas<D>::name, SensitivitiesEntry{}) {            \
-        if constexpr (area##_##name##_rule<area::Rules>(0)) {                                                  \
+        if constexpr (area##_##name##_rule<area::RulesOn<S>>(0)) {                                             \
+            return &RuleLoop<S, decltype(&area::RulesOn<S>::name), &area::RulesOn<S>::name>::run;               \
+        } else if constexpr (area##_##name##_rule<area::Rules>(0)) {                                           \
             return nullptr;                                                                                    \
         } else {                                                                                               \
             return &PartialsLoop<S, decltype(&area::Formulas<D>::name), &area::Formulas<D>::name>::run;         \

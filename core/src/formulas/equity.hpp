@@ -74,5 +74,8 @@ struct Rules {
                                    double* partials);
     static double ddm_infinite(const std::vector<double>& dividends, double r, double* partials);
 };
+// The series' rules run one element at a time: none on lanes.
+template <class T>
+struct RulesOn {};
 
 }  // namespace ks::equity

@@ -49,5 +49,7 @@ struct Formulas {
 // No sensitivities by hand here: the chain rule through each formula is accurate (see
 // formulas/rates.hpp for where it is not).
 struct Rules {};
+template <class T>
+struct RulesOn {};
 
 }  // namespace ks::options

@@ -4,6 +4,10 @@
 // instantiation gives the double function's bits.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
+#include "../dual.hpp"
 #include "../elementary.hpp"
 
 namespace ks::rates {
@@ -32,7 +36,69 @@ struct Formulas {
 
 // Sensitivities by hand (ks/sensitivities.hpp) where the chain rule through the formula is poor:
 // by m, each conversion's derivative is a difference of two nearly equal terms for the small
-// r / m of every usual rate, and cancels. Each returns the value and writes the partials.
+// r / m of every usual rate, and cancels; near 0 it is taken from its series instead. Written on
+// T as the formulas are, so the arrays' four lanes give double's bits: each gives the value (the
+// formula's own) and the partials by the rate and by m. Both branches are computed, as lanes
+// must, and the series' side chosen by a mask; NaN takes the closed form.
+template <class T>
+struct RulesOn {
+    static elementary::Dual<T, 2> nominal_to_continuous(T R, T m) {
+        elementary::Dual<T, 2> result(Formulas<T>::nominal_to_continuous(R, m));
+        const T x = R / m;
+        const T base = x + 1.0;
+        result.d[0] = 1.0 / base;
+        // log(1 + x) - x / (1 + x) = x^2 (1/2 - 2/3 x + 3/4 x^2 - ...)
+        result.d[1] = elementary::select((x < 0.125) & (x > -0.125), squared_times_series(x, log_difference),
+                                         elementary::log(base) - x / base);
+        return result;
+    }
+
+    static elementary::Dual<T, 2> continuous_to_nominal(T r, T m) {
+        elementary::Dual<T, 2> result(Formulas<T>::continuous_to_nominal(r, m));
+        const T x = r / m;
+        const T growth = elementary::exp(x);
+        result.d[0] = growth;
+        // e^x (1 - x) - 1 = -x^2 (1/2! + 2/3! x + 3/4! x^2 + ...)
+        result.d[1] = elementary::select((x < 0.5) & (x > -0.5), squared_times_series(x, exp_difference),
+                                         growth * (1.0 - x) - 1.0);
+        return result;
+    }
+
+  private:
+    // x^2 (c[0] + c[1] x + c[2] x^2 + ...), by Horner's rule from the last coefficient.
+    template <std::size_t K>
+    static T squared_times_series(T x, const std::array<double, K>& c) {
+        T sum = c[K - 1];
+        for (std::size_t j = K - 1; j-- > 0;) {
+            sum = sum * x + c[j];
+        }
+        return x * x * sum;
+    }
+
+    // The j-th coefficient of log(1 + x) - x / (1 + x) over x^2: (-1)^j (j+1)/(j+2). 24 terms
+    // leave less than 2^-70 of the sum for |x| < 1/8.
+    static constexpr std::array<double, 24> log_difference = [] {
+        std::array<double, 24> c{};
+        for (std::size_t j = 0; j < c.size(); ++j) {
+            c[j] = (j % 2 == 0 ? 1.0 : -1.0) * static_cast<double>(j + 1) / static_cast<double>(j + 2);
+        }
+        return c;
+    }();
+
+    // The j-th coefficient of e^x (1 - x) - 1 over x^2: -(j+1)/(j+2)!. 16 terms leave less than
+    // 2^-60 of the sum for |x| < 1/2.
+    static constexpr std::array<double, 16> exp_difference = [] {
+        std::array<double, 16> c{};
+        double factorial = 2.0;  // (j+2)!, exact in a double up to 17!
+        for (std::size_t j = 0; j < c.size(); ++j) {
+            c[j] = -static_cast<double>(j + 1) / factorial;
+            factorial *= static_cast<double>(j + 3);
+        }
+        return c;
+    }();
+};
+
+// The rules on double, for ks/sensitivities.hpp: the value returned, the partials written.
 struct Rules {
     static double nominal_to_continuous(double R, double m, double* partials);
     static double continuous_to_nominal(double r, double m, double* partials);
