@@ -5,7 +5,8 @@
 
 Every function with partials over 10^6 elements of usual values (rates 1-8 %, times 0.1-5 years,
 the usual compounding counts, amounts 50-150; a series function on 125,000 rows of 8) on one
-thread of the pool: the array function, then sensitivities() of it, in turns, best of several.
+thread of the pool: the array function and sensitivities() of it, each into fresh arrays and into
+arrays given with out=, in turns, best of several.
 """
 
 import argparse
@@ -53,7 +54,8 @@ def best_time(call, repeats):
 
 
 def measure(size, repeats):
-    """{name: (ns per element of the value, of value and partials)}, the two measured in turns."""
+    """{name: ns per element of (the value, value and partials) into fresh arrays, then of the same
+    two into arrays given with out=}, the four measured in turns."""
     pv.set_num_threads(1)
     rng = np.random.default_rng(1)
     result = {}
@@ -61,18 +63,26 @@ def measure(size, repeats):
         rows = rows_of(function, size)
         arguments = [usual(p, rows, rng) for p in function.parameters]
         array_function = getattr(getattr(pv, function.area), function.name)
-        value, both = float("inf"), float("inf")
-        for _ in range(repeats):  # in turns: a slow moment of the machine falls on both
-            value = min(value, best_time(lambda: array_function(*arguments), 1))
-            both = min(both, best_time(lambda: pv.sensitivities(array_function, *arguments), 1))
-        result[function.name] = (value / size * 1e9, both / size * 1e9)
+        out = np.empty(rows)
+        outs = tuple(np.empty(rows) if p is None or p.kind != "series" else np.empty((rows, SERIES_LENGTH))
+                     for p in (None, *function.partials))
+        calls = (lambda: array_function(*arguments),
+                 lambda: pv.sensitivities(array_function, *arguments),
+                 lambda: array_function(*arguments, out=out),
+                 lambda: pv.sensitivities(array_function, *arguments, out=outs))
+        best = [float("inf")] * len(calls)
+        for _ in range(repeats):  # in turns: a slow moment of the machine falls on each
+            best = [min(b, best_time(call, 1)) for b, call in zip(best, calls)]
+        result[function.name] = tuple(b / size * 1e9 for b in best)
     return result
 
 
 def table(result):
-    lines = ["| function | value | value and partials | ratio |", "|---|---:|---:|---:|"]
-    for name, (value, both) in result.items():
-        lines.append(f"| `{name}` | {value:.2f} | {both:.2f} | {both / value:.2f}× |")
+    lines = ["| function | value | value and partials | ratio | value, out= | both, out= | ratio, out= |",
+             "|---|---:|---:|---:|---:|---:|---:|"]
+    for name, (value, both, value_out, both_out) in result.items():
+        lines.append(f"| `{name}` | {value:.2f} | {both:.2f} | {both / value:.2f}× "
+                     f"| {value_out:.2f} | {both_out:.2f} | {both_out / value_out:.2f}× |")
     return "\n".join(lines)
 
 
@@ -86,7 +96,7 @@ def main(argv=None):
         print("bench_sensitivities: every function ran")
         return 0
     text = ("ns per element, one thread, 10^6 elements of usual values (a series function: 125,000 rows "
-            "of 8), best of 5 in turns\n\n" + table(measure(SIZE, 5)))
+            "of 8), best of 7 in turns\n\n" + table(measure(SIZE, 7)))
     print(text)
     if arguments.markdown:
         with open(arguments.markdown, "w") as out:

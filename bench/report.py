@@ -206,8 +206,11 @@ each build in its own process, the two in turns, best of five.
 
 `bench/bench_sensitivities.py`: `sensitivities()` of every function with partials against the array
 function itself, over 10^6 elements of usual values (a series function: 125,000 rows of 8) on one
-thread, in turns, best of five. Each call returns fresh arrays: the value alone one, the
-sensitivities one per partial more.
+thread, in turns, best of seven. Into fresh arrays (the first three columns) the value writes one
+new array and the sensitivities one per partial more: where the value costs about 2 ns an element,
+the new pages the kernel hands out, and the caches the outputs no longer fit, weigh as much as the
+arithmetic, and vary from run to run. Into arrays given with `out=` (the last three), the same
+calls compare the computation itself.
 
 {sensitivities}
 ## SQL: DuckDB, Spark and DataFusion
