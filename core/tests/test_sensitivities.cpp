@@ -22,16 +22,6 @@ namespace {
 constexpr int calls = 20000;
 constexpr std::uint64_t unwritten = 0x7ff4dead0000beefULL;  // a NaN no computation makes
 
-template <typename T>
-std::size_t partial_count(const T& argument) {
-    if constexpr (std::is_same_v<T, double>)
-        return 1;
-    else if constexpr (std::is_same_v<T, int>)
-        return 0;
-    else
-        return argument.size();
-}
-
 // A value's bits, or a refusal's message; every NaN alike, as the numerical contract says.
 template <class Call>
 std::string outcome(Call call) {
@@ -50,7 +40,7 @@ void expect_the_function(const char* name, Function function, Sensitivities sens
     generated_calls::Stream stream{0x5e75 + std::strlen(name)};
     for (int i = 0; i < calls; ++i) {
         auto check = [&](const auto&... arguments) {
-            const std::size_t count = (partial_count(arguments) + ... + 0);
+            const std::size_t count = (ks::sensitivities::partial_count(arguments) + ... + std::size_t{0});
             std::vector<std::uint64_t> partials(count + 1, unwritten);
             auto* written = reinterpret_cast<double*>(partials.data());
             const std::string expected = outcome([&] { return function(arguments...); });

@@ -293,14 +293,10 @@ struct SensitivitiesOf<double (*)(A...)> {
 
     template <typename T>
     static std::size_t count(const T& argument, std::vector<idx_t>& lengths) {
-        if constexpr (std::is_same_v<T, int>) {
-            return 0;
-        } else if constexpr (std::is_same_v<T, double>) {
-            return 1;
-        } else {
+        if constexpr (std::is_same_v<T, std::vector<double>>) {
             lengths.push_back(argument.size());
-            return argument.size();
         }
+        return ks::sensitivities::partial_count(argument);
     }
 };
 

@@ -21,6 +21,7 @@
 #include "kernel.hpp"
 #include "ks/batch.hpp"
 #include "ks/catalogue.hpp"
+#include "ks/sensitivities.hpp"
 #include "loop_errors.hpp"
 
 namespace vectorized {
@@ -105,7 +106,7 @@ struct SensitivitiesOf<double (*)(A...)> {
                     // Each argument is read, and the call made, before an output is written: out=
                     // may lie over an input.
                     auto call = [&](const auto&... arguments) {
-                        partials.resize((partial_count(arguments) + ... + std::size_t{0}));
+                        partials.resize((ks::sensitivities::partial_count(arguments) + ... + std::size_t{0}));
                         return S(arguments..., partials.data());
                     };
                     const double value = call(argument<A, I>(item[I], dimensions, steps, series[I])...);
@@ -118,16 +119,6 @@ struct SensitivitiesOf<double (*)(A...)> {
             }
         }
 
-        template <typename T>
-        static std::size_t partial_count(const T& argument) {
-            if constexpr (std::is_same_v<T, int>) {
-                return 0;
-            } else if constexpr (std::is_same_v<T, double>) {
-                return 1;
-            } else {
-                return argument.size();
-            }
-        }
 
         template <typename T, std::size_t I>
         static decltype(auto) argument(const char* item, const npy_intp* dimensions, const npy_intp* steps,

@@ -8,11 +8,18 @@
 // Written from ks/catalogue.def by python/generate_fronts.py (make regenerate): do not edit.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "ks/export.hpp"
 
 namespace ks::sensitivities {
+
+// How many partials an argument has: one for a value, none for an integer, one per element for a
+// series. A call's `partials` holds their sum over its arguments.
+inline std::size_t partial_count(double) { return 1; }
+inline std::size_t partial_count(int) { return 0; }
+inline std::size_t partial_count(const std::vector<double>& series) { return series.size(); }
 
 namespace equity {
 KS_API double market_cap(double shares_outstanding, double price, double* partials);
