@@ -73,24 +73,15 @@ struct Loop<S, S (*)(A...), formula> {
 #undef KS_GUARD
 #undef KS_LENGTHS_GUARD
 
-// Writes the value and the partials of the count elements at `at`.
-template <class S, class D>
-void store_partials(const D& result, std::ptrdiff_t at, char* const* outs, const std::ptrdiff_t* out_steps,
-                    std::size_t count) {
-    Access<S>::store(result.value, outs[0] + at * out_steps[0], out_steps[0], count);
-    for (std::size_t j = 0; j < std::tuple_size_v<decltype(D::d)>; ++j) {
-        Access<S>::store(result.d[j], outs[1 + j] + at * out_steps[1 + j], out_steps[1 + j], count);
-    }
-}
-
-// The sensitivities of a formula on dual numbers over S: each element's value and partials.
+// The sensitivities of the elements by a function that gives their value and partials as a D: a
+// formula on dual numbers over S (each of its D parameters loaded as S and seeded), or a rule by
+// hand on S (RulesOn<S> of its area, which takes the elements themselves).
 template <class S, class Signature, Signature formula>
 struct PartialsLoop;
 
 template <class S, class D, class... A, D (*formula)(A...)>
 struct PartialsLoop<S, D (*)(A...), formula> {
-    static constexpr std::size_t partials = std::tuple_size_v<decltype(D::d)>;
-    // A dual parameter is loaded as S and seeded; an integer as it is.
+    // A dual parameter is loaded as S; an S or an integer as it is.
     template <class T>
     using Loaded = std::conditional_t<std::is_same_v<T, D>, S, T>;
 
@@ -107,40 +98,21 @@ struct PartialsLoop<S, D (*)(A...), formula> {
             const std::size_t count = n - i < Access<S>::width ? n - i : Access<S>::width;
             const auto at = static_cast<std::ptrdiff_t>(i);
             // Every argument of these elements is read before their results are written.
-            const D result = formula(
-                seed(Access<S>::template load<Loaded<A>>(inputs[I] + at * steps[I], steps[I], count), slot[I])...);
-            store_partials<S>(result, at, outs, out_steps, count);
+            const D result = formula(seed<A>(
+                Access<S>::template load<Loaded<A>>(inputs[I] + at * steps[I], steps[I], count), slot[I])...);
+            Access<S>::store(result.value, outs[0] + at * out_steps[0], out_steps[0], count);
+            for (std::size_t j = 0; j < std::tuple_size_v<decltype(D::d)>; ++j) {
+                Access<S>::store(result.d[j], outs[1 + j] + at * out_steps[1 + j], out_steps[1 + j], count);
+            }
         }
     }
 
-    static D seed(S x, std::size_t slot) { return D::parameter(x, slot); }
-    template <class Integer>
-    static Integer seed(Integer count, std::size_t) {
-        return count;
-    }
-};
-
-// The sensitivities of a rule by hand on S (RulesOn<S> of its area), which takes the elements and
-// gives their value and partials.
-template <class S, class Signature, Signature rule>
-struct RuleLoop;
-
-template <class S, class D, class... A, D (*rule)(A...)>
-struct RuleLoop<S, D (*)(A...), rule> {
-    static void run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* const* outs,
-                    const std::ptrdiff_t* out_steps) {
-        run(n, inputs, steps, outs, out_steps, std::index_sequence_for<A...>{});
-    }
-
-    template <std::size_t... I>
-    static void run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* const* outs,
-                    const std::ptrdiff_t* out_steps, std::index_sequence<I...>) {
-        for (std::size_t i = 0; i < n; i += Access<S>::width) {
-            const std::size_t count = n - i < Access<S>::width ? n - i : Access<S>::width;
-            const auto at = static_cast<std::ptrdiff_t>(i);
-            // Every argument of these elements is read before their results are written.
-            const D result = rule(Access<S>::template load<A>(inputs[I] + at * steps[I], steps[I], count)...);
-            store_partials<S>(result, at, outs, out_steps, count);
+    template <class T>
+    static T seed(Loaded<T> x, std::size_t slot) {
+        if constexpr (std::is_same_v<T, D>) {
+            return D::parameter(x, slot);
+        } else {
+            return x;
         }
     }
 };
@@ -172,7 +144,7 @@ struct PartialsOf<S, S (*)(A...)> : std::integral_constant<std::size_t, (std::si
               std::enable_if_t<guard && sizeof(S) != 0, int> = 0>                                              \
     auto area##_##name##_partials(int) -> decltype(&area::Formulas<D>::name, SensitivitiesEntry{}) {            \
         if constexpr (area##_##name##_rule<area::RulesOn<S>>(0)) {                                             \
-            return &RuleLoop<S, decltype(&area::RulesOn<S>::name), &area::RulesOn<S>::name>::run;               \
+            return &PartialsLoop<S, decltype(&area::RulesOn<S>::name), &area::RulesOn<S>::name>::run;           \
         } else if constexpr (area##_##name##_rule<area::Rules>(0)) {                                           \
             return nullptr;                                                                                    \
         } else {                                                                                               \
