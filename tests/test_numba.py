@@ -243,12 +243,15 @@ def test_a_guarded_function_outside_the_prange_loop_of_parallel_code_still_raise
         run(np.array([0.07, 0.02]))
 
 
-@pytest.mark.parametrize("kind", ["vectorize", "guvectorize"])
+@pytest.mark.parametrize("kind", ["vectorize", "vectorize of a partial", "guvectorize"])
 def test_a_function_that_can_refuse_is_refused_in_a_parallel_ufunc(kind):
     with pytest.raises(numba.core.errors.UnsupportedError, match=r"target='parallel' @vectorize or @guvectorize"):
         if kind == "vectorize":
             numba.vectorize(["float64(float64)"], target="parallel")(
                 lambda g: equity.ddm_gordon_growth(1.0, 0.05, g))
+        elif kind == "vectorize of a partial":
+            numba.vectorize(["float64(float64)"], target="parallel")(
+                lambda g: sensitivities(equity.ddm_gordon_growth, 1.0, 0.05, g).partials.g)
         else:
             @numba.guvectorize(["void(float64[:], float64[:])"], "(n)->()", target="parallel")
             def gordon(g, out):
