@@ -278,14 +278,17 @@ CACHED_HELPER = """
 import numba
 import pykoristar
 from pykoristar import equity
+from pykoristar_vectorized import sensitivities
 
 @numba.njit(cache=True)
 def helper(x):
-    return {call}(1.0, 0.05, x)
+    return {call}
 """
 
 
-@pytest.mark.parametrize("call", ["equity.ddm_gordon_growth", "pykoristar.equity.ddm_gordon_growth"])
+@pytest.mark.parametrize("call", ["equity.ddm_gordon_growth(1.0, 0.05, x)",
+                                  "pykoristar.equity.ddm_gordon_growth(1.0, 0.05, x)",
+                                  "sensitivities(equity.ddm_gordon_growth, 1.0, 0.05, x).partials.g"])
 def test_a_helper_loaded_from_numba_s_cache_is_refused_in_a_prange_loop_too(run_python, tmp_path, call):
     # Numba's cache skips the compiler passes for the helper: its compiled code, loaded from the
     # cache, still carries the refusal's mark.
