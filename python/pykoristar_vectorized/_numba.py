@@ -43,10 +43,15 @@ OUTPUTS = {"value": (types.float64,), "boolean": (types.boolean,), "pair": (type
 
 DIRECT = "direct_"  # the symbol prefix of a function called directly
 
-# {scalar function: "area.name"} of every function that can refuse a call (a guarded one, or one
-# with an integer parameter, refused outside 32 bits), from the list when init runs.
-REFUSING: dict[object, str] = {}
 ROWS: dict[object, object] = {}  # {scalar function: its row}, from the list when init runs
+
+
+def _row(key):
+    """The row of the scalar function a Numba typing key names; None for anything else."""
+    try:
+        return ROWS.get(key)
+    except TypeError:  # an unhashable key: not one of ours
+        return None
 
 
 def init():
@@ -56,8 +61,6 @@ def init():
     from pykoristar_vectorized import _numba_overloads  # registers the overloads
 
     ROWS.update({function.scalar: function for function in _catalogue.FUNCTIONS})
-    REFUSING.update({function.scalar: f"{function.area}.{function.name}"
-                     for function in _catalogue.FUNCTIONS if function.refuses})
     counter = ctypes.sizeof(ctypes.c_int64)
     for offset, function in enumerate(_catalogue.FUNCTIONS):  # before any code that counts in one is loaded
         symbol = f"{MARK}{function.area}_{function.name}"
@@ -222,11 +225,7 @@ def sensitivities_entry(function):
 def _sensitivities_of_what(function, *arguments):
     """sensitivities(f, ...) in compiled code: each function with partials has an overload of its
     own in _numba_overloads, with its parameters and defaults; this one refuses any other f."""
-    try:
-        row = ROWS.get(getattr(function, "typing_key", None))
-    except TypeError:  # an unhashable key: not one of ours
-        row = None
-    _sensitivities.with_partials(row, function)
+    _sensitivities.with_partials(_row(getattr(function, "typing_key", None)), function)
     return None
 
 
@@ -398,11 +397,10 @@ def _refusing_callee(function_type, signature):
 
 
 def _ours(key):
-    """"area.name" of a function of ours that can refuse, from its Numba typing key; else None."""
-    try:
-        return REFUSING.get(key)
-    except TypeError:  # an unhashable key: not one of ours
-        return None
+    """"area.name" of a function of ours that can refuse (a guard, or an integer parameter refused
+    outside 32 bits), from its Numba typing key; else None."""
+    row = _row(key)
+    return f"{row.area}.{row.name}" if row is not None and row.refuses else None
 
 
 def _describe(function_type, compiled):

@@ -119,7 +119,6 @@ struct SensitivitiesOf<double (*)(A...)> {
             }
         }
 
-
         template <typename T, std::size_t I>
         static decltype(auto) argument(const char* item, const npy_intp* dimensions, const npy_intp* steps,
                                        std::vector<double>& buffer) {
