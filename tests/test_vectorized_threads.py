@@ -288,11 +288,13 @@ def test_a_dask_task_that_raises_gives_its_thread_the_pool_back():
 
 
 # NumPy releases the interpreter lock around a generalised loop only for more than 500 rows: a
-# few long series must not stop every other Python thread for the whole call.
+# few long series must not stop every other Python thread for the whole call. One thread of the
+# pool, so that the call lasts long enough to tell however many cores the machine has.
 @pytest.mark.parametrize("shape", [(1, 4_000_000), (2, 2_000_000), (300, 15_000)], ids=["one row", "two rows", "300 rows"])
-def test_series_calls_let_other_python_threads_run(shape):
+def test_series_calls_let_other_python_threads_run(shape, threads):
     import time
 
+    threads(1)
     dividends = np.full(shape, 1.0)
     pauses, stop = [], threading.Event()  # (start, end) of each pause of 2 ms or more in the other thread
 
