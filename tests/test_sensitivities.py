@@ -186,6 +186,25 @@ def test_out_and_where():
     assert same_bits(values, sensitivities(kv.rates.continuous_to_nominal, [0.01, 0.02], 12.0).partials["r"])
 
 
+@pytest.mark.parametrize("layout", ["the same array twice", "overlapping views"])
+def test_out_arrays_that_share_memory_are_refused_and_left_alone(layout):
+    buffer = np.full(8, -1.0)
+    outs = (buffer[:4],) * 4 if layout == "the same array twice" else (buffer[:4], buffer[3:7], np.empty(4), np.empty(4))
+    with pytest.raises(ValueError, match=r"^ddm_gordon_growth\(\): two of the out= arrays share memory"):
+        sensitivities(kv.equity.ddm_gordon_growth, 1.0, 0.05, np.full(4, 0.01), out=outs)
+    assert (buffer == -1.0).all()
+    with pytest.raises(ValueError, match=r"^payoff_binomial_call\(\): two of the out= arrays share memory"):
+        kv.options.payoff_binomial_call(130.0, 90.0, 100.0, out=outs[:2])
+
+
+def test_out_arrays_may_be_interleaved_columns_of_one_array():
+    block = np.empty((3, 4))
+    g = np.array([0.01, 0.02, 0.03])
+    result = sensitivities(kv.equity.ddm_gordon_growth, 1.0, 0.05, g, out=tuple(block.T))
+    expected = sensitivities(kv.equity.ddm_gordon_growth, 1.0, 0.05, g)
+    assert same_bits(block[:, 0], expected.value) and same_bits(result.partials["g"], expected.partials["g"])
+
+
 @pytest.mark.parametrize("function, message", [
     (pykoristar.options.payoff_binomial_call, "payoff_binomial_call() has no sensitivities: its result is a pair"),
     (pykoristar.options.check_put_call_parity, "check_put_call_parity() has no sensitivities: its result is a boolean"),

@@ -68,6 +68,7 @@ def _dispatch(plan, arguments, out, where):
     dask_array = _optional.dask_array()
     if dask_array is not None and any(isinstance(a, dask_array.Array) for a in (*arguments, where)):
         return _on_dask(plan, dask_array, arguments, out, where)
+    _refuse_overlapping_outputs(plan.function, out)
     staged = _staged(out, arguments, where)
     try:
         if plan.generalised:
@@ -102,6 +103,20 @@ def _staged(out, arguments, where):
         return None
     fresh = np.copy if where is not True else np.empty_like
     return tuple(fresh(o) if isinstance(o, np.ndarray) else o for o in outs)
+
+
+def _refuse_overlapping_outputs(function, out):
+    """A ValueError where two out= arrays share an element: one would silently overwrite the other's
+    results (NumPy's ufuncs allow it). Views that interleave without sharing one, such as the
+    columns of one array, are fine."""
+    if not isinstance(out, tuple):
+        return
+    arrays = [o for o in out if isinstance(o, np.ndarray)]
+    for i, first in enumerate(arrays):
+        for second in arrays[i + 1:]:
+            if np.shares_memory(first, second):
+                raise ValueError(f"{function.name}(): two of the out= arrays share memory; each output needs"
+                                 " its own")
 
 
 def _refuse_non_numbers(function, arguments):
