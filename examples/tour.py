@@ -9,6 +9,7 @@ import numpy as np
 
 from pykoristar import equity, forwards, options, rates
 from pykoristar_vectorized import options as array_options
+from pykoristar_vectorized import sensitivities
 
 
 NUMBER = re.compile(r"^-?[0-9][0-9,.]*(e[-+][0-9]+)?( %)?$")
@@ -140,6 +141,24 @@ def dividend_discount():
     )
 
 
+def bond_durations():
+    """A price's partial derivative comes with the price: a zero-coupon bond's durations."""
+    F, y, m, T = 100.0, 0.04, 2, 10.0
+    bond = sensitivities(rates.compound_discrete, F, y, m, -T)  # P = F (1 + y/m)^(-m T)
+    price, slope = float(bond.value), float(bond.partials["r"])
+    table(
+        f"Sensitivities: a {T:g}-year zero-coupon bond of {F:g} at y = 4 % compounded twice a year, in one call\n"
+        f">>> pykoristar_vectorized.sensitivities(rates.compound_discrete, {F:g}, y, {m}, -{T:g})",
+        ["quantity", "from", "value"],
+        [
+            ["price", ".value", money(price)],
+            ["dP/dy", '.partials["r"]', money(slope)],
+            ["modified duration, -dP/dy / P", "the two above", f"{-slope / price:.6f}"],
+            ["  closed form T / (1 + y/m)", "", f"{T / (1 + y / m):.6f}"],
+        ],
+    )
+
+
 def an_error():
     print("Guarded inputs raise ValueError with a short message:")
     print(">>> equity.ddm_gordon_growth(2.0, 0.05, 0.06)")
@@ -169,6 +188,7 @@ def main():
     compounding()
     index_step()
     dividend_discount()
+    bond_durations()
     an_error()
     print()
     arrays()

@@ -126,6 +126,8 @@ def test_tour_runs_every_area_shows_an_error_and_ends_with_arrays():
     assert " 9.5238 " in result.stdout  # the replication price with the loan at today's value
     assert "simple interest, 1 + r" in result.stdout and "exp(r * tau)" in result.stdout
     assert "ValueError: g must be less than r" in result.stdout
+    # the bond's modified duration from its sensitivities, and the closed form beside it
+    assert re.search(r"-dP/dy / P .* 9\.803922\n.*T / \(1 \+ y/m\) .* 9\.803922\n", result.stdout)
     # the array section last: the grid of profits, the same numbers as scalar calls
     last_row = result.stdout.rstrip().splitlines()[-1].split()
     expected = [options.profit_call(120.0, K, premium, 0.05, 1.0) for K, premium in [(90, 14), (100, 8), (110, 4)]]
