@@ -114,9 +114,18 @@ def _refuse_overlapping_outputs(function, out):
     arrays = [o for o in out if isinstance(o, np.ndarray)]
     for i, first in enumerate(arrays):
         for second in arrays[i + 1:]:
-            if np.shares_memory(first, second):
+            if np.may_share_memory(first, second) and _share_an_element(first, second):
                 raise ValueError(f"{function.name}(): two of the out= arrays share memory; each output needs"
                                  " its own")
+
+
+def _share_an_element(first, second):
+    """Whether two arrays whose bounds overlap share an element; a layout too hard to tell (NumPy
+    gives up past its work bound) counts as sharing."""
+    try:
+        return np.shares_memory(first, second, max_work=100_000)
+    except np.exceptions.TooHardError:
+        return True
 
 
 def _refuse_non_numbers(function, arguments):
