@@ -108,24 +108,20 @@ def _staged(out, arguments, where):
 def _refuse_overlapping_outputs(function, out):
     """A ValueError where two out= arrays share an element: one would silently overwrite the other's
     results (NumPy's ufuncs allow it). Views that interleave without sharing one, such as the
-    columns of one array, are fine."""
+    columns of one array, are fine; a layout too hard to tell (NumPy gives up past its work bound,
+    after comparing the bounds) counts as sharing."""
     if not isinstance(out, tuple):
         return
     arrays = [o for o in out if isinstance(o, np.ndarray)]
     for i, first in enumerate(arrays):
         for second in arrays[i + 1:]:
-            if np.may_share_memory(first, second) and _share_an_element(first, second):
+            try:
+                shared = np.shares_memory(first, second, max_work=100_000)
+            except np.exceptions.TooHardError:
+                shared = True
+            if shared:
                 raise ValueError(f"{function.name}(): two of the out= arrays share memory; each output needs"
                                  " its own")
-
-
-def _share_an_element(first, second):
-    """Whether two arrays whose bounds overlap share an element; a layout too hard to tell (NumPy
-    gives up past its work bound) counts as sharing."""
-    try:
-        return np.shares_memory(first, second, max_work=100_000)
-    except np.exceptions.TooHardError:
-        return True
 
 
 def _refuse_non_numbers(function, arguments):
