@@ -141,8 +141,8 @@ def dividend_discount():
     )
 
 
-def bond_durations():
-    """A price's partial derivative comes with the price: a zero-coupon bond's durations."""
+def bond_duration():
+    """A price's partial derivative comes with the price: a zero-coupon bond's modified duration."""
     F, y, m, T = 100.0, 0.04, 2, 10.0
     bond = sensitivities(rates.compound_discrete, F, y, m, -T)  # P = F (1 + y/m)^(-m T)
     price, slope = float(bond.value), float(bond.partials["r"])
@@ -188,7 +188,7 @@ def main():
     compounding()
     index_step()
     dividend_discount()
-    bond_durations()
+    bond_duration()
     an_error()
     print()
     arrays()
