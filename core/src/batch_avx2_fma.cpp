@@ -53,15 +53,12 @@ struct Access<Lanes> {
             std::memcpy(at + static_cast<std::ptrdiff_t>(k) * step, &lanes[k], sizeof(double));
         }
     }
+    static unsigned bits(elementary::Mask holds) { return static_cast<unsigned>(_mm256_movemask_pd(holds.bits)); }
 };
 
 }  // namespace
 
-Entry find_avx2_fma(const char* area, const char* name) { return find_on<Lanes>(area, name); }
-
-SensitivitiesEntry find_sensitivities_avx2_fma(const char* area, const char* name) {
-    return find_partials_on<Lanes>(area, name);
-}
+Batch find_batch_avx2_fma(const char* area, const char* name) { return find_on<Lanes>(area, name); }
 
 }  // namespace ks::batch
 #endif

@@ -4,7 +4,8 @@
 // the baseline code.
 //
 // S has the arithmetic, comparisons, select, exp, log and pow the formulas use; the includer
-// specialises Access<S> (how many elements an S holds, how it reads and writes them) first.
+// specialises Access<S> (how many elements an S holds, how it reads and writes them, which of its
+// lanes a comparison holds in) first.
 #pragma once
 
 #include <cstddef>
@@ -20,24 +21,28 @@
 #include "formulas/options.hpp"
 #include "formulas/rates.hpp"
 // clang-format on
+#include "guards.hpp"
 #include "ks/batch.hpp"
 
 namespace ks::batch {
 namespace {
 
-// width, load<Operand>(at, step, count) for an S or an elementary::Integer<S> operand, and
-// store(value, at, step, count); count < width at the end only.
+// width, load<Operand>(at, step, count) for an S or an elementary::Integer<S> operand,
+// store(value, at, step, count), and bits(mask): the lanes a comparison holds in, lane k as bit k;
+// count < width at the end only.
 template <class S>
 struct Access;
 
 template <class S, class Signature, Signature formula>
 struct Loop;
 
+// The formula alone on every element, a refused one included.
 template <class S, class... A, S (*formula)(A...)>
 struct Loop<S, S (*)(A...), formula> {
-    static void run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* out,
-                    std::ptrdiff_t out_step) {
+    static std::size_t run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* out,
+                           std::ptrdiff_t out_step) {
         run(n, inputs, steps, out, out_step, std::index_sequence_for<A...>{});
+        return n;
     }
 
     template <std::size_t... I>
@@ -54,24 +59,73 @@ struct Loop<S, S (*)(A...), formula> {
     }
 };
 
-// The entry of a row without a guard when Formulas<S> of its area has a member of its name;
-// nullptr otherwise (a guarded formula throws, which no batch can carry).
-#define KS_UNGUARDED true
-#define KS_GUARD(condition, refusal) false
-#define KS_LENGTHS_GUARD(condition, refusal) false
-#define KS_FUNCTION(area, name, result, summary, formula, guard, ...)                       \
-    template <class S, std::enable_if_t<guard && sizeof(S) != 0, int> = 0>                \
-    auto area##_##name(int) -> decltype(&area::Formulas<S>::name, Entry{}) {                \
-        return &Loop<S, decltype(&area::Formulas<S>::name), &area::Formulas<S>::name>::run; \
-    }                                                                                       \
-    template <class S>                                                                      \
-    Entry area##_##name(long) {                                                             \
-        return nullptr;                                                                     \
+// The lowest set bit's index; bits is nonzero.
+inline std::size_t lowest_lane(unsigned bits) {
+    std::size_t lane = 0;
+    while ((bits & 1U) == 0) {
+        bits >>= 1;
+        ++lane;
     }
-#include "ks/catalogue.def"
-#undef KS_UNGUARDED
-#undef KS_GUARD
-#undef KS_LENGTHS_GUARD
+    return lane;
+}
+
+// The guard of a row (guards.hpp) over elements read as its formula reads them.
+template <class S, class Row, class Signature>
+struct GuardLoop;
+
+template <class S, class Row, class R, class... A>
+struct GuardLoop<S, Row, R (*)(A...)> {
+    static std::size_t run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps,
+                           unsigned char* accepted, std::ptrdiff_t accepted_step) {
+        return run(n, inputs, steps, accepted, accepted_step, std::index_sequence_for<A...>{});
+    }
+
+    template <std::size_t... I>
+    static std::size_t run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps,
+                           unsigned char* accepted, std::ptrdiff_t accepted_step, std::index_sequence<I...>) {
+        std::size_t first = n;
+        for (std::size_t i = 0; i < n; i += Access<S>::width) {
+            const std::size_t count = n - i < Access<S>::width ? n - i : Access<S>::width;
+            const auto at = static_cast<std::ptrdiff_t>(i);
+            const unsigned refused =
+                Access<S>::bits(Row::template refused<S>(
+                    Access<S>::template load<A>(inputs[I] + at * steps[I], steps[I], count)...)) &
+                ((1U << count) - 1U);
+            if (accepted == nullptr) {
+                if (refused != 0) {
+                    return i + lowest_lane(refused);
+                }
+                continue;
+            }
+            for (std::size_t k = 0; k < count; ++k) {
+                accepted[static_cast<std::ptrdiff_t>(i + k) * accepted_step] = ((refused >> k) & 1U) == 0 ? 1 : 0;
+            }
+            if (refused != 0 && first == n) {
+                first = i + lowest_lane(refused);
+            }
+        }
+        return first;
+    }
+};
+
+// A loop that decides the guard of all n elements first and writes nothing if one is refused.
+template <class S, class Row, class Signature, class Body>
+std::size_t guarded(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, Body&& body) {
+    if constexpr (Row::refusal != nullptr) {
+        const std::size_t refused = GuardLoop<S, Row, Signature>::run(n, inputs, steps, nullptr, 0);
+        if (refused != n) {
+            return refused;
+        }
+    }
+    return body();
+}
+
+template <class S, class Row, class Signature, Signature formula>
+std::size_t checked_values(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* out,
+                           std::ptrdiff_t out_step) {
+    return guarded<S, Row, Signature>(
+        n, inputs, steps, [&] { return Loop<S, Signature, formula>::run(n, inputs, steps, out, out_step); });
+}
 
 // The sensitivities of the elements by a function that gives their value and partials as a D: a
 // formula on dual numbers over S (each of its D parameters loaded as S and seeded), or a rule by
@@ -85,9 +139,10 @@ struct PartialsLoop<S, D (*)(A...), formula> {
     template <class T>
     using Loaded = std::conditional_t<std::is_same_v<T, D>, S, T>;
 
-    static void run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* const* outs,
-                    const std::ptrdiff_t* out_steps) {
+    static std::size_t run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps,
+                           char* const* outs, const std::ptrdiff_t* out_steps) {
         run(n, inputs, steps, outs, out_steps, std::index_sequence_for<A...>{});
+        return n;
     }
 
     template <std::size_t... I>
@@ -117,6 +172,14 @@ struct PartialsLoop<S, D (*)(A...), formula> {
     }
 };
 
+template <class S, class Row, class Signature, class PartialsSignature, PartialsSignature partials>
+std::size_t checked_partials(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps,
+                             char* const* outs, const std::ptrdiff_t* out_steps) {
+    return guarded<S, Row, Signature>(n, inputs, steps, [&] {
+        return PartialsLoop<S, PartialsSignature, partials>::run(n, inputs, steps, outs, out_steps);
+    });
+}
+
 // How many parameters of a formula on S are of S (not integers): its partials.
 template <class S, class Signature>
 struct PartialsOf;
@@ -124,56 +187,63 @@ template <class S, class... A>
 struct PartialsOf<S, S (*)(A...)> : std::integral_constant<std::size_t, (std::size_t{0} + ... +
                                                                             (std::is_same_v<A, S> ? 1 : 0))> {};
 
-// The sensitivities entry of a row without a guard whose Formulas<S> has a member of its name: its
-// rule by hand on S where it has one (RulesOn<S>), else dual numbers over S where it has no rule by
-// hand at all (Rules); nullptr otherwise.
-#define KS_UNGUARDED true
-#define KS_GUARD(condition, refusal) false
-#define KS_LENGTHS_GUARD(condition, refusal) false
-#define KS_FUNCTION(area, name, result, summary, formula, guard, ...)                                          \
-    template <class R>                                                                                         \
-    constexpr auto area##_##name##_rule(int) -> decltype(&R::name, true) {                                     \
-        return true;                                                                                           \
-    }                                                                                                          \
-    template <class R>                                                                                         \
-    constexpr bool area##_##name##_rule(long) {                                                                \
-        return false;                                                                                          \
-    }                                                                                                          \
-    template <class S,                                                                                         \
-              class D = elementary::Dual<S, PartialsOf<S, decltype(&area::Formulas<S>::name)>::value>,          \
-              std::enable_if_t<guard && sizeof(S) != 0, int> = 0>                                              \
-    auto area##_##name##_partials(int) -> decltype(&area::Formulas<D>::name, SensitivitiesEntry{}) {            \
-        if constexpr (area##_##name##_rule<area::RulesOn<S>>(0)) {                                             \
-            return &PartialsLoop<S, decltype(&area::RulesOn<S>::name), &area::RulesOn<S>::name>::run;           \
-        } else if constexpr (area##_##name##_rule<area::Rules>(0)) {                                           \
-            return nullptr;                                                                                    \
-        } else {                                                                                               \
-            return &PartialsLoop<S, decltype(&area::Formulas<D>::name), &area::Formulas<D>::name>::run;         \
-        }                                                                                                      \
-    }                                                                                                          \
-    template <class S>                                                                                         \
-    SensitivitiesEntry area##_##name##_partials(long) {                                                        \
-        return nullptr;                                                                                        \
+// The entries of a row of the list whose Formulas<S> has a member of its name (none otherwise),
+// its guard decided per element where it has one. Its sensitivities: its rule by hand on S where
+// it has one (RulesOn<S>), else dual numbers over S where it has no rule by hand at all (Rules),
+// and only for a row whose result is a number.
+#define KS_BATCH_SENSITIVITIES_value true
+#define KS_BATCH_SENSITIVITIES_pair false
+#define KS_BATCH_SENSITIVITIES_boolean false
+#define KS_FUNCTION(area, name, result, summary_, formula_, guard_, ...)                                      \
+    template <class R>                                                                                        \
+    constexpr auto area##_##name##_rule(int) -> decltype(&R::name, true) {                                    \
+        return true;                                                                                          \
+    }                                                                                                         \
+    template <class R>                                                                                        \
+    constexpr bool area##_##name##_rule(long) {                                                               \
+        return false;                                                                                         \
+    }                                                                                                         \
+    template <class S>                                                                                        \
+    auto area##_##name##_batch(int) -> decltype(&area::Formulas<S>::name, Batch{}) {                          \
+        using Row = guards::area::name;                                                                       \
+        using Signature = decltype(&area::Formulas<S>::name);                                                 \
+        constexpr Signature compute = &area::Formulas<S>::name;                                               \
+        Batch batch{};                                                                                        \
+        batch.formula = &Loop<S, Signature, compute>::run;                                                    \
+        batch.values = &checked_values<S, Row, Signature, compute>;                                           \
+        if constexpr (Row::refusal != nullptr) {                                                              \
+            batch.guard = &GuardLoop<S, Row, Signature>::run;                                                 \
+            batch.refusal = Row::refusal;                                                                     \
+        }                                                                                                     \
+        if constexpr (KS_BATCH_SENSITIVITIES_##result) {                                                      \
+            using D = elementary::Dual<S, PartialsOf<S, Signature>::value>;                                   \
+            if constexpr (area##_##name##_rule<area::RulesOn<S>>(0)) {                                        \
+                using P = decltype(&area::RulesOn<S>::name);                                                  \
+                batch.formula_sensitivities = &PartialsLoop<S, P, &area::RulesOn<S>::name>::run;              \
+                batch.sensitivities = &checked_partials<S, Row, Signature, P, &area::RulesOn<S>::name>;       \
+            } else if constexpr (!area##_##name##_rule<area::Rules>(0)) {                                     \
+                using P = decltype(&area::Formulas<D>::name);                                                 \
+                batch.formula_sensitivities = &PartialsLoop<S, P, &area::Formulas<D>::name>::run;             \
+                batch.sensitivities = &checked_partials<S, Row, Signature, P, &area::Formulas<D>::name>;      \
+            }                                                                                                 \
+        }                                                                                                     \
+        return batch;                                                                                         \
+    }                                                                                                         \
+    template <class S>                                                                                        \
+    Batch area##_##name##_batch(long) {                                                                       \
+        return {};                                                                                            \
     }
 #include "ks/catalogue.def"
-#undef KS_UNGUARDED
-#undef KS_GUARD
-#undef KS_LENGTHS_GUARD
+#undef KS_BATCH_SENSITIVITIES_value
+#undef KS_BATCH_SENSITIVITIES_pair
+#undef KS_BATCH_SENSITIVITIES_boolean
 
 template <class S>
-SensitivitiesEntry find_partials_on(const char* area, const char* name) {
+Batch find_on(const char* area, const char* name) {
 #define KS_FUNCTION(area_, name_, result, summary, formula, guard, ...) \
-    if (std::strcmp(area, #area_) == 0 && std::strcmp(name, #name_) == 0) return area_##_##name_##_partials<S>(0);
+    if (std::strcmp(area, #area_) == 0 && std::strcmp(name, #name_) == 0) return area_##_##name_##_batch<S>(0);
 #include "ks/catalogue.def"
-    return nullptr;
-}
-
-template <class S>
-Entry find_on(const char* area, const char* name) {
-#define KS_FUNCTION(area_, name_, result, summary, formula, guard, ...) \
-    if (std::strcmp(area, #area_) == 0 && std::strcmp(name, #name_) == 0) return area_##_##name_<S>(0);
-#include "ks/catalogue.def"
-    return nullptr;
+    return {};
 }
 
 }  // namespace

@@ -12,6 +12,13 @@
 #include <utility>
 #include <vector>
 
+// clang-format off
+#include "formulas/equity.hpp"
+#include "formulas/forwards.hpp"
+#include "formulas/options.hpp"
+#include "formulas/rates.hpp"
+// clang-format on
+#include "guards.hpp"
 #include "ks/catalogue.hpp"
 #include "ks/export.hpp"
 #include "ks/koristar.hpp"
@@ -20,33 +27,18 @@
 
 namespace {
 
-// The message of a refusal, as the catalogue's string of static storage.
-const char* static_message(const char* message) {
-    for (const auto& function : ks::catalogue::functions) {
-        if (function.guard.refusal != nullptr && std::strcmp(function.guard.refusal, message) == 0) {
-            return function.guard.refusal;
-        }
-    }
-    return "a refusal the catalogue does not list";  // a guard missing from the catalogue
-}
-
 // A series longer than this cannot be in memory: its bytes would pass the address space, and
 // `values + length` would wrap. Refused before any pointer arithmetic, in every build.
 constexpr std::size_t longest_series = static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(double);
 
 struct impossible_length {};
 
+// Runs a call's body, which returns its status; every exception stops here: none may unwind into
+// C (or into Numba's JIT code). A refusal is not one: the guard is decided as a value first.
 template <typename Body>
-int run(const char** refusal, Body&& body) {
-    // Every exception stops here: none may unwind into C (or into Numba's JIT code).
+int run(Body&& body) {
     try {
-        body();
-        return KS_OK;
-    } catch (const std::invalid_argument& error) {
-        if (refusal != nullptr) {
-            *refusal = static_message(error.what());
-        }
-        return KS_REFUSED;
+        return body();
     } catch (const impossible_length&) {
         return KS_OUT_OF_MEMORY;
     } catch (const std::bad_alloc&) {
@@ -56,6 +48,20 @@ int run(const char** refusal, Body&& body) {
     } catch (...) {
         return KS_INTERNAL_ERROR;
     }
+}
+
+// The row's guard on the converted arguments, then the call: KS_REFUSED with the row's message
+// (a string of static storage) and nothing written, or KS_OK.
+template <class Row, class Call, class... A>
+int guarded_call(const char** refusal, Call&& call, const A&... arguments) {
+    if (const char* message = ks::guards::refusal_of<Row>(arguments...)) {
+        if (refusal != nullptr) {
+            *refusal = message;
+        }
+        return KS_REFUSED;
+    }
+    call(arguments...);
+    return KS_OK;
 }
 
 std::vector<double> series(const double* values, std::size_t length) {
@@ -123,8 +129,13 @@ void store(double* up, double* down, std::pair<double, double> pair) {
         if (KS_C_NULL_RESULT_##result || any_null({KS_EACH(KS_C_NULL, __VA_ARGS__)})) {                   \
             return KS_NULL_POINTER;                                                                        \
         }                                                                                                  \
-        return run(refusal, [&] {                                                                          \
-            store(KS_C_RESULT_ARGUMENTS_##result, ks::area::name(KS_EACH(KS_C_ARGUMENT, __VA_ARGS__))); \
+        return run([&] {                                                                                   \
+            return guarded_call<ks::guards::area::name>(                                                   \
+                refusal,                                                                                   \
+                [&](const auto&... arguments) {                                                            \
+                    store(KS_C_RESULT_ARGUMENTS_##result, ks::area::name(arguments...));                   \
+                },                                                                                         \
+                KS_EACH(KS_C_ARGUMENT, __VA_ARGS__));                                                      \
         });                                                                                                \
     }
 #include "ks/catalogue.def"
@@ -137,8 +148,13 @@ void store(double* up, double* down, std::pair<double, double> pair) {
         if (value == nullptr || partials == nullptr || any_null({KS_EACH(KS_C_NULL, __VA_ARGS__)})) {       \
             return KS_NULL_POINTER;                                                                        \
         }                                                                                                  \
-        return run(refusal, [&] {                                                                          \
-            store(value, ks::sensitivities::area::name(KS_EACH(KS_C_ARGUMENT, __VA_ARGS__), partials));   \
+        return run([&] {                                                                                   \
+            return guarded_call<ks::guards::area::name>(                                                   \
+                refusal,                                                                                   \
+                [&](const auto&... arguments) {                                                            \
+                    store(value, ks::sensitivities::area::name(arguments..., partials));                   \
+                },                                                                                         \
+                KS_EACH(KS_C_ARGUMENT, __VA_ARGS__));                                                      \
         });                                                                                                \
     }
 #define KS_C_SENSITIVITIES_pair(area, name, ...)

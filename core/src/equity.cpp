@@ -2,6 +2,10 @@
 
 #include "elementary.hpp"
 #include "formulas/equity.hpp"
+#include "formulas/forwards.hpp"
+#include "formulas/options.hpp"
+#include "formulas/rates.hpp"
+#include "guards.hpp"
 #include "ks/refusals.hpp"
 
 #include <algorithm>
@@ -98,10 +102,12 @@ double market_cap(double shares_outstanding, double price) {
 }
 
 double ownership_fraction(double shares_owned, double shares_outstanding) {
+    guards::require_accepted<guards::equity::ownership_fraction>(shares_owned, shares_outstanding);
     return Formulas<double>::ownership_fraction(shares_owned, shares_outstanding);
 }
 
 double return_simple(double Pt, double Pt_prev) {
+    guards::require_accepted<guards::equity::return_simple>(Pt, Pt_prev);
     return Formulas<double>::return_simple(Pt, Pt_prev);
 }
 
@@ -148,10 +154,12 @@ double ddm_infinite(const std::vector<double>& dividends, double r) {
 }
 
 double cost_of_equity(double D1, double S1, double S0) {
+    guards::require_accepted<guards::equity::cost_of_equity>(D1, S1, S0);
     return Formulas<double>::cost_of_equity(D1, S1, S0);
 }
 
 double ddm_gordon_growth(double D1, double r, double g) {
+    guards::require_accepted<guards::equity::ddm_gordon_growth>(D1, r, g);
     return Formulas<double>::ddm_gordon_growth(D1, r, g);
 }
 

@@ -1,6 +1,7 @@
 // The sensitivities of ks/sensitivities.hpp, one definition per row of the list with a value
-// result: the area's rule by hand where it has one (formulas/<area>.hpp, struct Rules), else the
-// formula on dual numbers (dual.hpp), compiled here under the core's own flags.
+// result: the row's guard decided first (guards.hpp), then the area's rule by hand where it has
+// one (formulas/<area>.hpp, struct Rules), else the formula on dual numbers (dual.hpp), compiled
+// here under the core's own flags. The batches of the sensitivities are batch_entries.hpp's.
 #include "dual.hpp"  // first: the formulas' elementary:: calls find its overloads
 // clang-format off
 #include "formulas/equity.hpp"
@@ -8,6 +9,7 @@
 #include "formulas/options.hpp"
 #include "formulas/rates.hpp"
 // clang-format on
+#include "guards.hpp"
 
 #include <array>
 #include <cstddef>
@@ -16,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "ks/batch.hpp"
 #include "ks/koristar.hpp"
 #include "ks/sensitivities.hpp"
 #include "parameter_lists.hpp"
@@ -73,6 +74,7 @@ double differentiate(Formula formula, Rule rule, double* partials, const A&... a
 #define KS_SENSITIVITIES_ARGUMENT(kind, name) name
 #define KS_SENSITIVITIES_value(area, name, ...)                                                         \
     double area::name(KS_EACH(KS_SENSITIVITIES_PARAMETER, __VA_ARGS__), double* partials) {             \
+        guards::require_accepted<guards::area::name>(KS_EACH(KS_SENSITIVITIES_ARGUMENT, __VA_ARGS__));  \
         return differentiate(                                                                           \
             [](auto tag, auto... x) { return ks::area::Formulas<decltype(tag)>::name(x...); },          \
             [](const auto&... x) -> decltype(Late<ks::area::Rules, decltype(x)...>::type::name(x...)) { \
@@ -87,87 +89,3 @@ double differentiate(Formula formula, Rule rule, double* partials, const A&... a
 #include "ks/catalogue.def"
 
 }  // namespace ks::sensitivities
-
-namespace ks::batch {
-
-namespace {
-
-template <class Signature>
-struct SensitivitiesLoop;
-
-// The sensitivities function of each element, with the partials in a local array: the compiler
-// sees the formula whole, as the value's batch loop does.
-template <class... A>
-struct SensitivitiesLoop<double (*)(A...)> {
-    static constexpr std::size_t partials = (std::size_t{0} + ... + (std::is_same_v<A, double> ? 1 : 0));
-
-    template <double (*S)(A..., double*)>
-    static void run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* const* outs,
-                    const std::ptrdiff_t* out_steps) {
-        run<S>(n, inputs, steps, outs, out_steps, std::index_sequence_for<A...>{});
-    }
-
-    template <double (*S)(A..., double*), std::size_t... I>
-    static void run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* const* outs,
-                    const std::ptrdiff_t* out_steps, std::index_sequence<I...>) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto at = static_cast<std::ptrdiff_t>(i);
-            double partial[partials];
-            const double value = S(read<A>(inputs[I] + at * steps[I])..., partial);
-            std::memcpy(outs[0] + at * out_steps[0], &value, sizeof value);
-            for (std::size_t j = 0; j < partials; ++j) {
-                std::memcpy(outs[1 + j] + at * out_steps[1 + j], &partial[j], sizeof(double));
-            }
-        }
-    }
-
-    template <class T>
-    static T read(const char* at) {
-        T argument;
-        std::memcpy(&argument, at, sizeof argument);
-        return argument;
-    }
-};
-
-// An entry for a row whose parameters are values and integers; nullptr for one with a series.
-template <class Signature>
-struct Entries;
-template <class... A>
-struct Entries<double (*)(A...)> {
-    template <double (*S)(A..., double*)>
-    static constexpr SensitivitiesEntry of() {
-        if constexpr (((std::is_same_v<A, double> || std::is_same_v<A, int>) && ...)) {
-            return &SensitivitiesLoop<double (*)(A...)>::template run<S>;
-        } else {
-            return nullptr;
-        }
-    }
-};
-
-}  // namespace
-
-#if defined(KS_AVX2_FMA_VARIANT)
-SensitivitiesEntry find_sensitivities_avx2_fma(const char* area, const char* name);
-#endif
-
-// Four lanes where the AVX2 and FMA copy of the elementary functions runs and the formula refuses
-// nothing and has no rule by hand (batch_avx2_fma.cpp); else one element at a time.
-SensitivitiesEntry find_sensitivities(const char* area, const char* name) {
-    if (area == nullptr || name == nullptr) return nullptr;
-#if defined(KS_AVX2_FMA_VARIANT)
-    if (elementary::chosen().avx2_fma) {
-        if (const SensitivitiesEntry lanes = find_sensitivities_avx2_fma(area, name)) return lanes;
-    }
-#endif
-#define KS_SENSITIVITIES_ENTRY_value(area_, name_)                                   \
-    if (std::strcmp(area, #area_) == 0 && std::strcmp(name, #name_) == 0) {          \
-        return Entries<decltype(&ks::area_::name_)>::of<&sensitivities::area_::name_>(); \
-    }
-#define KS_SENSITIVITIES_ENTRY_pair(area_, name_)
-#define KS_SENSITIVITIES_ENTRY_boolean(area_, name_)
-#define KS_FUNCTION(area_, name_, result, ...) KS_SENSITIVITIES_ENTRY_##result(area_, name_)
-#include "ks/catalogue.def"
-    return nullptr;
-}
-
-}  // namespace ks::batch

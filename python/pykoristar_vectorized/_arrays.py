@@ -26,6 +26,10 @@ class _Plan:
         self.signature = ufunc.signature or ",".join(["()"] * ufunc.nin) + "->" + ",".join(["()"] * ufunc.nout)
         self.result_dtypes = [np.dtype(code) for code in ufunc.types[0].split("->")[1]]
         self.integers = [(position, p) for position, p in enumerate(function.parameters) if p.kind == "integer"]
+        # An element can be refused (a guard, an integer's range): with out=, every element is
+        # decided before the call writes. A generalised ufunc's guard (series that must pair up)
+        # refuses every row alike, before its first is written.
+        self.decides_elements = bool(function.mask_guards) and not function.generalised
 
 
 _PLANS = {function.name: _Plan(function, function.ufunc) for function in _catalogue.FUNCTIONS}
@@ -69,40 +73,38 @@ def _dispatch(plan, arguments, out, where):
     if dask_array is not None and any(isinstance(a, dask_array.Array) for a in (*arguments, where)):
         return _on_dask(plan, dask_array, arguments, out, where)
     _refuse_overlapping_outputs(plan.function, out)
-    staged = _staged(out, arguments, where)
     try:
+        if out is not None and plan.decides_elements:
+            arguments, where = _materialised(arguments), _materialised((where,))[0]
+            _decide_refusals(plan, arguments, where)
         if plan.generalised:
-            result = ufunc(*arguments, out=staged or ((None,) * plan.nout if out is None else out))
-        else:
-            result = ufunc(*arguments, out=(None,) * plan.nout if out is None else staged or out, where=where)
+            return ufunc(*arguments, out=(None,) * plan.nout if out is None else out)
+        return ufunc(*arguments, out=(None,) * plan.nout if out is None else out, where=where)
     except TypeError as error:  # NumPy's "ufunc not supported for the input types" names no argument
         _refuse_non_numbers(plan.function, arguments)
         raise error
-    if staged is None:
-        return result
-    outs = out if isinstance(out, tuple) else (out,)
-    computed = result if isinstance(result, tuple) else (result,)
-    for target, value in zip(outs, computed):
-        if target is not None:
-            np.copyto(target, value, casting="no")
-    final = tuple(value if target is None else target for target, value in zip(outs, computed))
-    return final if isinstance(result, tuple) else final[0]
 
 
-def _staged(out, arguments, where):
-    """Arrays to compute into in place of the out= arrays where one may share memory with an
-    input, else None.
+def _decide_refusals(plan, arguments, where):
+    """Raises the call's refusal, if it has one, before out= is written.
 
-    The loop writes each element as it goes: a refusal halfway would leave the first half of an
-    input the caller passed as out= overwritten. Computed elsewhere, the result is copied into
-    out= only once the whole call has succeeded (with a where= mask, into copies of out=, so that
-    masked elements keep the caller's values)."""
-    outs = out if isinstance(out, tuple) else (out,)
-    arrays = [a for a in arguments if isinstance(a, np.ndarray)]
-    if not any(isinstance(o, np.ndarray) and any(np.may_share_memory(o, a) for a in arrays) for o in outs):
-        return None
-    fresh = np.copy if where is not True else np.empty_like
-    return tuple(fresh(o) if isinstance(o, np.ndarray) else o for o in outs)
+    NumPy calls a loop once per chunk of a call (a where= mask's runs, a buffered cast, an outer
+    dimension), and each loop decides its own chunk's elements before it writes them: a refusal
+    in a later chunk would come after the earlier ones were written. So the ufunc is called first
+    with its loops marked check-only on this thread: they decide every element and write nothing
+    (into fresh outputs, which stay untouched and unread)."""
+    previous = _ufuncs.set_check_only(plan.function.name)
+    try:
+        plan.ufunc(*arguments, out=(None,) * plan.nout, where=where)
+    finally:
+        _ufuncs.set_check_only(previous)
+
+
+def _materialised(arguments):
+    """Each argument as the array NumPy makes of it, made once: an object whose __array__ gives
+    other values on each call would show the check one array and the loop another."""
+    return tuple(a if isinstance(a, (np.ndarray, np.generic, bool, int, float)) else np.asanyarray(a)
+                 for a in arguments)
 
 
 def _refuse_overlapping_outputs(function, out):

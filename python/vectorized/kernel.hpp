@@ -24,6 +24,7 @@
 #include "ks/batch.hpp"
 #include "ks/catalogue.hpp"
 #include "loop_errors.hpp"
+#include "refusals.hpp"
 
 namespace vectorized {
 
@@ -64,8 +65,10 @@ struct Kernel<R (*)(A...), F> {
     static inline CoreLayout layout{};
     static inline const ks::catalogue::Function* entry = nullptr;  // for the parameters' names
     // The core's loop over many elements, four at a time where the processor can, for a formula
-    // written on its scalar type (all of its operands float64); nullptr: F element by element.
+    // written on its scalar type (all of its operands float64), without its guard: the loop
+    // decides the refusals of all its elements first. nullptr: F element by element.
     static inline ks::batch::Entry batch = nullptr;
+    static inline Refusals refusals{};
 
     static void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
         const InterpreterLockReleased unlocked(generalised ? dimensions[0] * row_elements(dimensions) : dimensions[0]);
@@ -73,7 +76,12 @@ struct Kernel<R (*)(A...), F> {
             if constexpr (generalised) {
                 run_generalised(args, dimensions, steps, std::index_sequence_for<A...>{});
             } else {
-                run_elementwise(args, dimensions[0], steps, std::index_sequence_for<A...>{});
+                if (refusals.any() && refuse(*entry, refusals, args, dimensions[0], steps)) {
+                    return;
+                }
+                if (t_check_only != entry) {
+                    run_elementwise(args, dimensions[0], steps, std::index_sequence_for<A...>{});
+                }
             }
         });
     }
@@ -127,7 +135,7 @@ struct Kernel<R (*)(A...), F> {
     }
 
     // The core's batch over a block. An integer operand (NumPy's int64) is first narrowed to the
-    // core's int, each element checked: a count out of range refuses before a result is written.
+    // core's int (its range decided already).
     template <std::size_t... I>
     static void run_batch(char** args, npy_intp count, const npy_intp* steps, std::index_sequence<I...>) {
         static_assert(std::is_same_v<npy_intp, std::ptrdiff_t>);
@@ -207,8 +215,10 @@ struct Kernel<R (*)(A...), F> {
 
     static py::object make(const ks::catalogue::Function& function) {
         entry = &function;
-        if constexpr (!generalised && nout == 1) {
-            batch = ks::batch::find(function.area, function.name);
+        if constexpr (!generalised) {
+            const ks::batch::Batch entries = ks::batch::find_batch(function.area, function.name);
+            refusals = refusals_of(function, entries);
+            batch = nout == 1 ? entries.formula : nullptr;
         }
         int k = 0;
         ((dtypes[k++] = dtype_of<A>()), ...);

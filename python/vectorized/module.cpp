@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 #include <type_traits>
 
+#include "acceptance.hpp"
 #include "fast_call.hpp"
 #include "interpreter_kind.hpp"
 #include "kernel.hpp"
@@ -86,6 +88,7 @@ KS_MODULE(_ufuncs, m) {
     }
     py::dict ragged;
     py::dict sensitivities;
+    py::dict accepted;
     for (std::size_t i = 0; i < std::size(makers); ++i) {
         const ks::catalogue::Function& function = ks::catalogue::functions[i];
         m.attr(function.name) = makers[i](function);
@@ -95,7 +98,19 @@ KS_MODULE(_ufuncs, m) {
         if (py::object call = ragged_makers[i](); !call.is_none()) {
             ragged[function.name] = call;
         }
+        bool series = false;
+        for (std::size_t k = 0; k < function.parameter_count; ++k) {
+            series = series || function.parameters[k].kind == ks::catalogue::Kind::series;
+        }
+        const vectorized::Refusals refusals =
+            vectorized::refusals_of(function, ks::batch::find_batch(function.area, function.name));
+        if (!series && refusals.any()) {
+            accepted[function.name] = vectorized::Acceptance::make(function, refusals);
+        }
     }
+    // name: the ufunc of where its function accepts an element, for each function of values and
+    // integers that can refuse one
+    m.attr("accepted") = accepted;
     // name: ragged(valid, arguments), the series functions on list columns of rows of any lengths
     m.attr("ragged") = ragged;
     // name: the ufunc of its value and its partials, for each function with a value result
@@ -126,6 +141,21 @@ KS_MODULE(_ufuncs, m) {
             return previous;
         },
         py::arg("serial"), "Keep this thread's loops off the pool (True) or not; return the previous setting.");
+    m.def(
+        "set_check_only",
+        [](const char* name) {
+            const ks::catalogue::Function* previous = vectorized::t_check_only;
+            vectorized::t_check_only = nullptr;
+            for (const auto& function : ks::catalogue::functions) {
+                if (name != nullptr && std::string_view(function.name) == name) {
+                    vectorized::t_check_only = &function;
+                }
+            }
+            return previous == nullptr ? py::none() : py::object(py::str(previous->name));
+        },
+        py::arg("name").none(true),
+        "Make this thread's loops of the named function (None: of none) decide their elements' refusals"
+        " and write nothing; return the previous name.");
     m.def("set_num_threads", &pykoristar_set_num_threads, py::arg("threads"),
           "Set the threads a large call may use (at least 1); return the previous count.");
 }

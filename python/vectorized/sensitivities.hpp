@@ -23,6 +23,7 @@
 #include "ks/catalogue.hpp"
 #include "ks/sensitivities.hpp"
 #include "loop_errors.hpp"
+#include "refusals.hpp"
 
 namespace vectorized {
 
@@ -46,13 +47,21 @@ struct SensitivitiesOf<double (*)(A...)> {
         static inline int length_index[nargs] = {};
         static inline int stride_index[nargs] = {};
         static inline const ks::catalogue::Function* entry = nullptr;
-        // The core's loop over many elements (a function of values and integers); nullptr: row by row.
+        // The core's loop over many elements (a function of values and integers) without its guard:
+        // the loop decides the refusals of all its elements first. nullptr: row by row.
         static inline ks::batch::SensitivitiesEntry batch = nullptr;
+        static inline Refusals refusals{};
 
         static void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
             const npy_intp rows = dimensions[0];
             const InterpreterLockReleased unlocked(rows * (generalised ? 8 : 1));
             run_inner_loop([&] {
+                if (refusals.any() && refuse(*entry, refusals, args, rows, steps)) {
+                    return;
+                }
+                if (t_check_only == entry) {
+                    return;
+                }
                 const std::size_t block = generalised ? elements_per_block / 64 + 1 : elements_per_block;
                 for_each_block(static_cast<std::size_t>(rows), block, [&](std::size_t begin, std::size_t end) {
                     if (batch != nullptr) {
@@ -64,8 +73,8 @@ struct SensitivitiesOf<double (*)(A...)> {
             });
         }
 
-        // An integer operand (NumPy's int64) is narrowed to the core's int first, each element
-        // checked: a count out of range refuses before a result of the block is written.
+        // An integer operand (NumPy's int64) is narrowed to the core's int first (its range decided
+        // already).
         template <std::size_t... I>
         static void run_batch(char** args, std::size_t begin, std::size_t end, const npy_intp* steps,
                               std::index_sequence<I...>) {
@@ -177,7 +186,11 @@ struct SensitivitiesOf<double (*)(A...)> {
 
         static py::object make(const ks::catalogue::Function& function) {
             entry = &function;
-            batch = ks::batch::find_sensitivities(function.area, function.name);
+            if constexpr (!generalised) {
+                const ks::batch::Batch entries = ks::batch::find_batch(function.area, function.name);
+                batch = entries.formula_sensitivities;
+                refusals = refusals_of(function, entries);
+            }
             int k = 0;
             ((dtypes[k++] = dtype_of<A>()), ...);
             if constexpr (generalised) {

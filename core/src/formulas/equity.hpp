@@ -2,30 +2,40 @@
 // series formulas are plain functions in equity.cpp, their sensitivities rules beside them.
 #pragma once
 
-#include <stdexcept>
 #include <vector>
 
 #include "../elementary.hpp"
-#include "ks/refusals.hpp"
 
 namespace ks::equity {
+
+// Each guard of the list's rows as a predicate on the scalar type: true (on lanes, a mask) where
+// the element is refused. A formula never refuses by itself: its callers decide the guard first
+// (guards.hpp), every element of a batch before any result is written. A NaN passes every guard:
+// each is an ordered comparison that a NaN makes false.
+template <class T>
+struct Guards {
+    static auto ownership_fraction(T, T shares_outstanding) { return shares_outstanding <= 0.0; }
+    static auto return_simple(T, T Pt_prev) { return Pt_prev == 0.0; }
+    static auto cost_of_equity(T, T, T S0) { return S0 == 0.0; }
+    static auto ddm_gordon_growth(T, T r, T g) { return g >= r; }
+    // The Value Line indexes pair the two series entry by entry.
+    static bool index_value_line_geo(T, const std::vector<double>& prices_now,
+                                     const std::vector<double>& prices_prev) {
+        return prices_now.size() != prices_prev.size();
+    }
+    static bool index_value_line_arith(T, const std::vector<double>& prices_now,
+                                       const std::vector<double>& prices_prev) {
+        return prices_now.size() != prices_prev.size();
+    }
+};
 
 template <class T>
 struct Formulas {
     static T market_cap(T shares_outstanding, T price) { return shares_outstanding * price; }
 
-    // A guard compares values (of a dual number too); a NaN passes it, as every guard's NaN does.
-    static T ownership_fraction(T shares_owned, T shares_outstanding) {
-        if (shares_outstanding <= 0.0) {
-            throw std::invalid_argument(refusals::shares_outstanding_not_positive);
-        }
-        return shares_owned / shares_outstanding;
-    }
+    static T ownership_fraction(T shares_owned, T shares_outstanding) { return shares_owned / shares_outstanding; }
 
     static T return_simple(T Pt, T Pt_prev) {
-        if (Pt_prev == 0.0) {
-            throw std::invalid_argument(refusals::previous_price_zero);
-        }
         // The quotient first: (Pt - Pt_prev) / Pt_prev rounds differently.
         return Pt / Pt_prev - 1.0;
     }
@@ -43,19 +53,9 @@ struct Formulas {
 
     static T ddm_single_period(T D1, T S1, T r) { return (D1 + S1) / (1.0 + r); }
 
-    static T cost_of_equity(T D1, T S1, T S0) {
-        if (S0 == 0.0) {
-            throw std::invalid_argument(refusals::S0_zero);
-        }
-        return (D1 + S1) / S0 - 1.0;
-    }
+    static T cost_of_equity(T D1, T S1, T S0) { return (D1 + S1) / S0 - 1.0; }
 
-    static T ddm_gordon_growth(T D1, T r, T g) {
-        if (g >= r) {
-            throw std::invalid_argument(refusals::growth_not_below_rate);
-        }
-        return D1 / (r - g);
-    }
+    static T ddm_gordon_growth(T D1, T r, T g) { return D1 / (r - g); }
 };
 
 // Sensitivities by hand (ks/sensitivities.hpp) for the series formulas: a reverse sweep costs

@@ -5,6 +5,10 @@
 
 namespace ks::forwards {
 
+// Nothing of this area refuses an element (formulas/equity.hpp has guards).
+template <class T>
+struct Guards {};
+
 template <class T>
 struct Formulas {
     static T forward_price_no_div(T S, T r, T tau) { return S * elementary::exp(r * tau); }

@@ -6,6 +6,10 @@
 
 namespace ks::options {
 
+// Nothing of this area refuses an element (formulas/equity.hpp has guards).
+template <class T>
+struct Guards {};
+
 template <class T>
 struct Formulas {
     // An ordered strict comparison, not a test of the difference: a NaN makes it

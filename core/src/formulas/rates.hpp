@@ -12,6 +12,10 @@
 
 namespace ks::rates {
 
+// Nothing of this area refuses an element (formulas/equity.hpp has guards).
+template <class T>
+struct Guards {};
+
 template <class T>
 struct Formulas {
     static T compound_discrete(T p0, T r, elementary::Integer<T> m, T years) {
