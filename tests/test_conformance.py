@@ -590,13 +590,13 @@ class NumPyOutOverAnInput(Front):
         arrays = [np.array(values, dtype=np.float64 if kind != "integer" else case.integer_type)
                   for values, kind in zip(columns_of(case), case.kinds)]
         rows = len(case.rows)
-        out = (arrays[0], *(np.empty((rows, arrays[case.function.names.index(p.name)].shape[-1]))
-                            if p.kind == "series" else np.empty(rows) for p in case.function.partials))
-        kept = arrays[0].copy()
+        out = (arrays[0], *(np.full((rows, arrays[case.function.names.index(p.name)].shape[-1]), -7.25)
+                            if p.kind == "series" else np.full(rows, -7.25) for p in case.function.partials))
+        kept = [o.copy() for o in out]
         try:
             return sensitivity_answers(pykoristar_vectorized.sensitivities(area_function(case), *arrays, out=out), case)
         except Exception:
-            assert arrays[0].tobytes() == kept.tobytes(), "a refused call wrote into the caller's input"
+            assert all(o.tobytes() == k.tobytes() for o, k in zip(out, kept)), "a refused call wrote into an out= array"
             raise
 
 

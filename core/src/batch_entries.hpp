@@ -33,6 +33,17 @@ namespace {
 template <class S>
 struct Access;
 
+// The bytes of one element of an operand: a double, or an int for an integer parameter.
+template <class S, class A>
+constexpr std::ptrdiff_t element_bytes = std::is_same_v<A, S> ? sizeof(double) : sizeof(int);
+
+// Whether every operand lies packed (NumPy's common case): a loop over whole blocks of such
+// operands has constant steps and counts, and the loads and stores need no test.
+template <class S, class... A, std::size_t... I>
+bool packed(const std::ptrdiff_t* steps, std::index_sequence<I...>) {
+    return ((steps[I] == element_bytes<S, A>) && ...);
+}
+
 template <class S, class Signature, Signature formula>
 struct Loop;
 
@@ -47,9 +58,19 @@ struct Loop<S, S (*)(A...), formula> {
 
     template <std::size_t... I>
     static void run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* out,
-                    std::ptrdiff_t out_step, std::index_sequence<I...>) {
-        for (std::size_t i = 0; i < n; i += Access<S>::width) {
-            const std::size_t count = n - i < Access<S>::width ? n - i : Access<S>::width;
+                    std::ptrdiff_t out_step, std::index_sequence<I...> operands) {
+        constexpr std::size_t width = Access<S>::width;
+        std::size_t i = 0;
+        if (out_step == sizeof(double) && packed<S, A...>(steps, operands)) {
+            for (; i + width <= n; i += width) {
+                const auto at = static_cast<std::ptrdiff_t>(i);
+                const S result = formula(Access<S>::template load<A>(inputs[I] + at * element_bytes<S, A>,
+                                                                     element_bytes<S, A>, width)...);
+                Access<S>::store(result, out + at * sizeof(double), sizeof(double), width);
+            }
+        }
+        for (; i < n; i += width) {
+            const std::size_t count = n - i < width ? n - i : width;
             const auto at = static_cast<std::ptrdiff_t>(i);
             // Every argument of these elements is read before their results are written.
             const S result =
@@ -82,9 +103,21 @@ struct GuardLoop<S, Row, R (*)(A...)> {
 
     template <std::size_t... I>
     static std::size_t run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps,
-                           unsigned char* accepted, std::ptrdiff_t accepted_step, std::index_sequence<I...>) {
+                           unsigned char* accepted, std::ptrdiff_t accepted_step, std::index_sequence<I...> operands) {
+        constexpr std::size_t width = Access<S>::width;
+        std::size_t i = 0;
+        if (accepted == nullptr && packed<S, A...>(steps, operands)) {  // the common question: is any refused?
+            for (; i + width <= n; i += width) {
+                const auto at = static_cast<std::ptrdiff_t>(i);
+                const unsigned refused = Access<S>::bits(Row::template refused<S>(Access<S>::template load<A>(
+                    inputs[I] + at * element_bytes<S, A>, element_bytes<S, A>, width)...));
+                if (refused != 0) {
+                    return i + lowest_lane(refused);
+                }
+            }
+        }
         std::size_t first = n;
-        for (std::size_t i = 0; i < n; i += Access<S>::width) {
+        for (; i < n; i += Access<S>::width) {
             const std::size_t count = n - i < Access<S>::width ? n - i : Access<S>::width;
             const auto at = static_cast<std::ptrdiff_t>(i);
             const unsigned refused =
@@ -147,16 +180,36 @@ struct PartialsLoop<S, D (*)(A...), formula> {
 
     template <std::size_t... I>
     static void run(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, char* const* outs,
-                    const std::ptrdiff_t* out_steps, std::index_sequence<I...>) {
+                    const std::ptrdiff_t* out_steps, std::index_sequence<I...> operands) {
         constexpr auto slot = elementary::dual::slots<D, A...>();
-        for (std::size_t i = 0; i < n; i += Access<S>::width) {
-            const std::size_t count = n - i < Access<S>::width ? n - i : Access<S>::width;
+        constexpr std::size_t width = Access<S>::width;
+        constexpr std::size_t partials = std::tuple_size_v<decltype(D::d)>;
+        bool packed_outs = true;
+        for (std::size_t j = 0; j <= partials; ++j) {
+            packed_outs = packed_outs && out_steps[j] == sizeof(double);
+        }
+        std::size_t i = 0;
+        if (packed_outs && packed<S, Loaded<A>...>(steps, operands)) {
+            for (; i + width <= n; i += width) {
+                const auto at = static_cast<std::ptrdiff_t>(i);
+                const D result = formula(seed<A>(Access<S>::template load<Loaded<A>>(
+                                                     inputs[I] + at * element_bytes<S, Loaded<A>>,
+                                                     element_bytes<S, Loaded<A>>, width),
+                                                 slot[I])...);
+                Access<S>::store(result.value, outs[0] + at * sizeof(double), sizeof(double), width);
+                for (std::size_t j = 0; j < partials; ++j) {
+                    Access<S>::store(result.d[j], outs[1 + j] + at * sizeof(double), sizeof(double), width);
+                }
+            }
+        }
+        for (; i < n; i += width) {
+            const std::size_t count = n - i < width ? n - i : width;
             const auto at = static_cast<std::ptrdiff_t>(i);
             // Every argument of these elements is read before their results are written.
             const D result = formula(seed<A>(
                 Access<S>::template load<Loaded<A>>(inputs[I] + at * steps[I], steps[I], count), slot[I])...);
             Access<S>::store(result.value, outs[0] + at * out_steps[0], out_steps[0], count);
-            for (std::size_t j = 0; j < std::tuple_size_v<decltype(D::d)>; ++j) {
+            for (std::size_t j = 0; j < partials; ++j) {
                 Access<S>::store(result.d[j], outs[1 + j] + at * out_steps[1 + j], out_steps[1 + j], count);
             }
         }

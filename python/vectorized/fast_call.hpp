@@ -10,6 +10,7 @@
 #include <numpy/ufuncobject.h>
 
 #include "elements.hpp"
+#include "refusals.hpp"
 
 namespace vectorized {
 
@@ -54,7 +55,11 @@ inline PyObject* fast_call(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         stack[i] = args[1 + i];
     }
     stack[inputs] = Py_True;  // a generalised ufunc's where mask
-    PyObject* result = PyObject_Vectorcall(args[0], stack, static_cast<size_t>(inputs + (generalised ? 1 : 0)), nullptr);
+    PyObject* result;
+    {
+        const FreshOutputs fresh;  // no out=: NumPy allocates every output of this call
+        result = PyObject_Vectorcall(args[0], stack, static_cast<size_t>(inputs + (generalised ? 1 : 0)), nullptr);
+    }
     if (result == nullptr || !PyTuple_Check(result)) {
         return as_array(result);
     }

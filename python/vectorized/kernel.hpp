@@ -76,12 +76,7 @@ struct Kernel<R (*)(A...), F> {
             if constexpr (generalised) {
                 run_generalised(args, dimensions, steps, std::index_sequence_for<A...>{});
             } else {
-                if (refusals.any() && refuse(*entry, refusals, args, dimensions[0], steps)) {
-                    return;
-                }
-                if (t_check_only != entry) {
-                    run_elementwise(args, dimensions[0], steps, std::index_sequence_for<A...>{});
-                }
+                run_elementwise(args, dimensions[0], steps, std::index_sequence_for<A...>{});
             }
         });
     }
@@ -104,7 +99,7 @@ struct Kernel<R (*)(A...), F> {
         for (int k = 0; k < nargs; ++k) {
             packed = packed && steps[k] == PackedSteps{}[k];
         }
-        for_each_block(static_cast<std::size_t>(count), elements_per_block, [&](std::size_t begin, std::size_t end) {
+        auto compute = [&](std::size_t begin, std::size_t end) {
             char* first[nargs];
             for (int k = 0; k < nargs; ++k) {
                 first[k] = args[k] + static_cast<npy_intp>(begin) * steps[k];
@@ -117,7 +112,17 @@ struct Kernel<R (*)(A...), F> {
             } else {
                 run_strided(first, length, steps, seq);
             }
-        });
+        };
+        if (refusals.any()) {
+            if (t_fresh_outputs && t_check_only != entry) {
+                refuse(*entry, refusals, args, count, steps, compute);
+                return;
+            }
+            if (refuse(*entry, refusals, args, count, steps) || t_check_only == entry) {
+                return;
+            }
+        }
+        for_each_block(static_cast<std::size_t>(count), elements_per_block, compute);
     }
 
     template <typename Steps, std::size_t... I>

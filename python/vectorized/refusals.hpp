@@ -29,6 +29,22 @@ namespace vectorized {
 // The function whose loops only decide refusals on this thread (set_check_only), or nullptr.
 inline thread_local const ks::catalogue::Function* t_check_only = nullptr;
 
+// Set while this thread calls a ufunc into outputs the call allocates itself (the fast path, no
+// out=): a refused call discards them, so a loop may decide and compute each block in turn,
+// reading its inputs once, instead of deciding all its elements first.
+inline thread_local bool t_fresh_outputs = false;
+
+class FreshOutputs {
+  public:
+    FreshOutputs() : previous_(t_fresh_outputs) { t_fresh_outputs = true; }
+    ~FreshOutputs() { t_fresh_outputs = previous_; }
+    FreshOutputs(const FreshOutputs&) = delete;
+    FreshOutputs& operator=(const FreshOutputs&) = delete;
+
+  private:
+    bool previous_;
+};
+
 // What a function's loops check per element: its guard entry (nullptr where it has none) and
 // whether it takes an integer.
 struct Refusals {
@@ -90,9 +106,12 @@ inline npy_intp first_refused(const ks::catalogue::Function& function, const Ref
 }
 
 // Decides the refusals of a loop's `count` elements, the blocks shared with the pool; on one,
-// sets the call's ValueError (the first refused element's message) and returns true.
-inline bool refuse(const ks::catalogue::Function& function, const Refusals& refusals, char* const* args,
-                   npy_intp count, const npy_intp* steps) {
+// sets the call's ValueError (the first refused element's message) and returns true. With a
+// `compute` (block begin, end), each accepted block is computed as soon as it is decided: only
+// for outputs that a refusal discards (t_fresh_outputs).
+template <typename Compute>
+bool refuse(const ks::catalogue::Function& function, const Refusals& refusals, char* const* args, npy_intp count,
+            const npy_intp* steps, Compute&& compute) {
     std::atomic<npy_intp> first{count};
     std::mutex mutex;
     std::string message;
@@ -109,6 +128,7 @@ inline bool refuse(const ks::catalogue::Function& function, const Refusals& refu
         const npy_intp at = first_refused(function, refusals, inputs, steps, static_cast<npy_intp>(end - begin),
                                           block_message);
         if (at == static_cast<npy_intp>(end - begin)) {
+            compute(begin, end);
             return;
         }
         const std::lock_guard<std::mutex> lock(mutex);
@@ -122,6 +142,11 @@ inline bool refuse(const ks::catalogue::Function& function, const Refusals& refu
     }
     raise(PyExc_ValueError, message.c_str());
     return true;
+}
+
+inline bool refuse(const ks::catalogue::Function& function, const Refusals& refusals, char* const* args,
+                   npy_intp count, const npy_intp* steps) {
+    return refuse(function, refusals, args, count, steps, [](std::size_t, std::size_t) {});
 }
 
 }  // namespace vectorized
