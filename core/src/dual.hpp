@@ -96,6 +96,54 @@ T pow_by_exponent(T x, T y, T power, T log_x) {
     return select((x == T(0.0)) & (y > T(0.0)), T(0.0), power * log_x);
 }
 
+// A product or quotient of factors far apart in magnitude, as x 2^(600 n): after each step x is
+// brought back within 2^-424..2^424 by a power of two, so no intermediate overflows or underflows
+// before the end, where the exact result may be a normal double although its factors' partial
+// products are not (the partial of a loan's payoff by a price: (Cu - Cd) Sd / ((Su - Sd)^2 (1 + r))).
+// Scaling by a power of two is exact, so each step rounds as the plain operation would, on every T.
+template <class T>
+struct Scaled {
+    T x;
+    T n;  // a whole number
+
+    explicit Scaled(T value) : Scaled(value, T(0.0)) {}
+    // value 2^(600 count), count a whole number
+    Scaled(T value, T count) : x(value), n(count) {
+        const T magnitude = select(value < T(0.0), -value, value);
+        const auto large = magnitude > T(0x1p300);
+        const auto small = (magnitude < T(0x1p-300)) & (magnitude != T(0.0));
+        x = select(large, value * T(down_factor), select(small, value * T(up_factor), value));
+        n = select(large, count + 1.0, select(small, count - 1.0, count));
+    }
+
+    Scaled times(T factor) const {
+        const Scaled f(factor);
+        return Scaled(x * f.x, n + f.n);
+    }
+    Scaled over(T divisor) const {
+        const Scaled f(divisor);
+        return Scaled(x / f.x, n - f.n);
+    }
+
+    // The result, one power of 2^600 at a time toward it: a normal result is never passed through a
+    // subnormal or infinite step.
+    T value() const {
+        T result = x;
+        T count = n;
+        while (nonzero(count)) {
+            const auto up = count > T(0.0);
+            const auto down = count < T(0.0);
+            result = select(up, result * T(up_factor), select(down, result * T(down_factor), result));
+            count = select(up, count - 1.0, select(down, count + 1.0, count));
+        }
+        return result;
+    }
+
+  private:
+    static constexpr double up_factor = 0x1p600;
+    static constexpr double down_factor = 0x1p-600;
+};
+
 }  // namespace dual
 
 template <class T, std::size_t N>

@@ -59,8 +59,10 @@ struct RulesOn {
         const T growth = elementary::exp(x);
         result.d[0] = growth;
         // e^x (1 - x) - 1 = -x^2 (1/2! + 2/3! x + 3/4! x^2 + ...)
+        // Where e^x underflows to 0, e^x (1 - x) is 0 in the limit: 0 * inf would make it NaN.
+        const T decay = elementary::select(growth == T(0.0), T(0.0), growth * (1.0 - x));
         result.d[1] = elementary::select((x < 0.5) & (x > -0.5), squared_times_series(x, exp_difference),
-                                         growth * (1.0 - x) - 1.0);
+                                         decay - 1.0);
         return result;
     }
 
