@@ -144,6 +144,23 @@ struct Scaled {
     static constexpr double down_factor = 0x1p-600;
 };
 
+// B c d(x^y)/dx, the factors B and c taken in the product, scaled: y x^y / x underflows or
+// overflows where the partial, a product of it by an amount, is a normal double.
+template <class T>
+T times_pow_by_base(T factor, T scale, T x, T y, T power) {
+    const T by = Scaled<T>(factor).times(scale).times(y).times(power).over(x).value();
+    const T at_zero = select(y == T(0.0), T(0.0), Scaled<T>(factor).times(scale).times(y * pow(x, y - 1.0)).value());
+    return select(x == T(0.0), at_zero, by);
+}
+
+// B c d(x^y)/dy = B c x^y log x, given log x, scaled; 0 for a base of 0 and y > 0, where x^y
+// stays 0.
+template <class T>
+T times_pow_by_exponent(T factor, T scale, T x, T y, T power, T log_x) {
+    const T by = Scaled<T>(factor).times(scale).times(power).times(log_x).value();
+    return select((x == T(0.0)) & (y > T(0.0)), T(0.0), by);
+}
+
 }  // namespace dual
 
 template <class T, std::size_t N>

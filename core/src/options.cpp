@@ -79,6 +79,11 @@ double Rules::loan_binomial(double Cu, double Cd, double Su, double Sd, double r
     return written(RulesOn<double>::loan_binomial(Cu, Cd, Su, Sd, r), partials);
 }
 
+double Rules::price_binomial_one_period(double S0, double Delta, double B_hat, double r, double tau,
+                                        double* partials) {
+    return written(RulesOn<double>::price_binomial_one_period(S0, Delta, B_hat, r, tau), partials);
+}
+
 double Rules::price_risk_neutral_one_period(double S0, double Su, double Sd, double Cu, double Cd, double r,
                                             double tau, double* partials) {
     return written(RulesOn<double>::price_risk_neutral_one_period(S0, Su, Sd, Cu, Cd, r, tau), partials);

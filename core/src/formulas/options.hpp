@@ -47,8 +47,9 @@ struct Formulas {
     }
 };
 
-// Sensitivities by hand (ks/sensitivities.hpp) for the two binomial formulas whose chain rule
-// breaks at wide magnitudes: through the hedge ratio it takes (Cu - Cd) / (Su - Sd)^2, which
+// Sensitivities by hand (ks/sensitivities.hpp) for the binomial formulas whose chain rule breaks at
+// wide magnitudes: an inner partial (y (1 + r)^y / (1 + r) of the growth) underflows or overflows
+// where the partial, its product by an amount, is a normal double; through the hedge ratio it takes (Cu - Cd) / (Su - Sd)^2, which
 // underflows or overflows where the partial, a product of it by a price, is a normal double; and
 // by Cd of the loan it takes -Sd / (Su - Sd) - 1, which cancels where Su is small beside Sd. Each
 // partial here is the closed form simplified (-Su / ((Su - Sd)(1 + r)) by Cd), its terms scaled
@@ -95,6 +96,21 @@ struct RulesOn {
         return result;
     }
 
+    // By r and tau through the growth (1 + r)^tau, its partials by base and exponent scaled with
+    // B_hat; the conventions at a base of 0 are the dual numbers' (dual.hpp).
+    static elementary::Dual<T, 5> price_binomial_one_period(T S0, T Delta, T B_hat, T r, T tau) {
+        elementary::Dual<T, 5> result(Formulas<T>::price_binomial_one_period(S0, Delta, B_hat, r, tau));
+        const T base = 1.0 + r;
+        const T growth = elementary::pow(base, tau);
+        result.d[0] = Delta;
+        result.d[1] = S0;
+        result.d[2] = -growth;
+        result.d[3] = -elementary::dual::times_pow_by_base(B_hat, T(1.0), base, tau, growth);
+        result.d[4] = -elementary::dual::times_pow_by_exponent(B_hat, T(1.0), base, tau, growth,
+                                                               elementary::dual::log_one_plus(r, base));
+        return result;
+    }
+
   private:
     using Scaled = elementary::dual::Scaled<T>;
 };
@@ -102,6 +118,8 @@ struct RulesOn {
 // The rules on double, for ks/sensitivities.hpp: the value returned, the partials written.
 struct Rules {
     static double loan_binomial(double Cu, double Cd, double Su, double Sd, double r, double* partials);
+    static double price_binomial_one_period(double S0, double Delta, double B_hat, double r, double tau,
+                                            double* partials);
     static double price_risk_neutral_one_period(double S0, double Su, double Sd, double Cu, double Cd, double r,
                                                 double tau, double* partials);
 };
