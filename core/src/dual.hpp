@@ -126,17 +126,17 @@ struct Scaled {
     }
 
     // The result, one power of 2^600 at a time toward it: a normal result is never passed through a
-    // subnormal or infinite step.
+    // subnormal or infinite step. A NaN count (a NaN made it) leaves x, itself NaN, as it is.
     T value() const {
         T result = x;
         T count = n;
-        while (nonzero(count)) {
-            const auto up = count > T(0.0);
-            const auto down = count < T(0.0);
-            result = select(up, result * T(up_factor), select(down, result * T(down_factor), result));
-            count = select(up, count - 1.0, select(down, count + 1.0, count));
+        for (;;) {
+            const T step = select(count > T(0.0), T(1.0), select(count < T(0.0), T(-1.0), T(0.0)));
+            if (!nonzero(step)) return result;
+            result = select(step > T(0.0), result * T(up_factor),
+                            select(step < T(0.0), result * T(down_factor), result));
+            count = count - step;
         }
-        return result;
     }
 
   private:

@@ -197,8 +197,13 @@ double Rules::index_cap_weighted(double prev_index, const std::vector<double>& c
 // is infinite) and the others 0.
 double Rules::index_value_line_geo(double prev_index, const std::vector<double>& prices_now,
                                    const std::vector<double>& prices_prev, double* partials) {
-    const double value = geometric_relative(prices_now, prices_prev) * prev_index;
+    const double relative = geometric_relative(prices_now, prices_prev);
+    const double value = relative * prev_index;
     const std::size_t n = prices_now.size();
+    if (n == 0) {  // no relatives: the index is prev_index times 1
+        partials[0] = relative;
+        return value;
+    }
     const auto count = static_cast<double>(n);
     Scaled product(1.0);
     for (std::size_t i = 0; i < n; ++i) {
