@@ -160,12 +160,52 @@ SENSITIVITY_ATTACKS = ("special values", "empty series", "ragged series", "rando
                        "a NULL in each position", "a refused row deep in a batch", "m as int32", "m = ")
 
 
+# Rows at the edges, where the chain rule once gave a partial 0, infinite, NaN or of the other sign
+# whose exact value is a normal double: a price of 0 in one relative, a value that overflows, a
+# product of relatives, a ratio or an exponential's inner partial that underflows, a hedge ratio
+# over (Su - Sd)^2, a loan that cancels.
+SENSITIVITY_EDGES = {
+    "index_value_line_geo": ((100.0, [0.0], [1.0]), (1e300, [1e10, 1e10], [1.0, 1.0]),
+                             (5.883849624921741e-179, [1.9913842393048928e+103, 1.1140569916590602e-206],
+                              [1.9053494208288114e+90, 1.281282623613829e+188])),
+    "index_value_line_arith": ((7.965702781654821e+133, [4.974201901535402e-240, -1.3253812074582313e+169,
+                                2.8413879817381154e-230], [-1.999881926754534e-121, -1.8041362869147832e+55,
+                                2.3203011594637403e-190]),
+                               (-1.678794949434989e+205, [1.6409353064804098e-220], [3.785893292491395e-147])),
+    "index_cap_weighted": ((-5.019119745602749e-243, [-7.410865728935152e-223], [-7.105240351370016e-157],
+                            -9.691360221167388e-97),
+                           (1.0051491715205421e+232, [1.6109996163345613e-143], [1.2433842776818352e+197],
+                            -8.431769200538497e-126)),
+    "loan_binomial": ((-3.766264095664868e+145, 7.109228523431175e+97, 2.2504553418957585e+188,
+                       5.660717632781657e+236, -0.10752067452732172), (1.0, 0.0, 1e-12, 1.0, 0.05),
+                      (-1.6185839940388179e+44, 1.073844033484579e+152, 3.2921644056411703e+77,
+                       -9.969992826945239e+204, -4.2981539534277636e+64)),
+    "price_binomial_one_period": ((-11.222499457046649, -1.2281961393806468e-160, -1.4929989065902676e+239,
+                                   2.0550247866443846e+173, 4.81682671582127e-194),),
+    "price_risk_neutral_one_period": ((4.3305017769709745e+69, -7.573381020317566e+198, 3.124465927688606e+242,
+                                       -1.8874474219338987e-121, -2.5360206789981623e+130, -7.246454287946238e-26,
+                                       -1.805110652680454e-33),
+                                      (6.493501882242237e-158, 7.081566408201006e+205, 9.632553996227596e-192,
+                                       -8.334272109446149e-144, -2.8125253221032155e+36, 1.5064551956012754e+89,
+                                       2.6337183469576425e-201)),
+    "compound_discrete": ((-1.3848567191281052e+54, 3.042044505434193e+178, 9155120, -7.689607777257204e-161),),
+    "continuous_to_nominal": ((4.1936490202670283e+220, -6.282733304453384e-228),
+                              (-6.400465827560084e+196, 6.390900132773698e-115)),
+}
+
+
 def sensitivity_cases_of(function):
     """The value and partials through every front: the special values, NULLs, a refused row deep
-    in a batch, series of several lengths, an integer column of 32 bits and integers beyond them."""
+    in a batch, series of several lengths, an integer column of 32 bits and integers beyond them,
+    and the rows at the edges."""
     for case in cases_of(function):
         if case.attack.startswith(SENSITIVITY_ATTACKS):
             yield dataclasses.replace(case, attack=f"sensitivities of {case.attack}", sensitivities=True)
+    if function.name in SENSITIVITY_EDGES:
+        rows = SENSITIVITY_EDGES[function.name]
+        ragged = len({len(v) for row in rows for v in row if isinstance(v, list)}) > 1
+        yield Case("sensitivities at the edges", function, rows, frozenset({"ragged"}) if ragged else frozenset(),
+                   sensitivities=True)
 
 
 # The function the DECIMAL columns attack: the list's first of numbers only.

@@ -49,20 +49,70 @@ def test_partials_match_exact_derivatives_in_the_usual_ranges(row):
     WORST[row.name] = worst
 
 
+WIDE_DRAWS = 60  # calls per function at wide magnitudes
+WIDE_BOUND = 1e-13  # relative, over the value's own error (sensitivity_reference.wide_scan)
+WIDE = {}  # function name: (partials checked, worst error over the value's own, the parameter it is of)
+
+
+def _flat_names(row, call):
+    return [p.name for p in row.partials for _ in (call[p.name] if p.kind == "series" else [None])]
+
+
+@pytest.mark.parametrize("row", DIFFERENTIABLE)
+def test_partials_are_of_the_right_kind_and_accurate_at_wide_magnitudes(row):
+    """Arguments log-uniform over 1e-250..1e250, of either sign: wherever the value is finite and the
+    exact partial a nonzero normal double, the partial is never 0, infinite, NaN or of the other
+    sign, and it is as accurate as the value's own conditioning allows."""
+    rng = np.random.default_rng(sum(map(ord, row.name)))
+    checked, wrong, (error, index, call) = sensitivity_reference.wide_scan(row, WIDE_DRAWS, rng)
+    assert not wrong, [(_flat_names(row, c)[i], c, got, float(exact)) for c, i, got, exact in wrong[:3]]
+    assert error <= WIDE_BOUND, f"{row.name} at {call}: {error:.2e}"
+    WIDE[row.name] = (checked, error, _flat_names(row, call)[index] if call else row.partials[0].name)
+
+
+@pytest.mark.parametrize("function, arguments, name, exact", [
+    # A relative of one price of 0: the partial by it is prev_index / prev_1, not 0 / 0.
+    (pykoristar.equity.index_value_line_geo, (100.0, [0.0], [1.0]), "prices_now", [100.0]),
+    # The value overflows (1e310) but the partials by the prices do not: prev_index g / (n now_i).
+    (pykoristar.equity.index_value_line_geo, (1e300, [1e10, 1e10], [1.0, 1.0]), "prices_now", [5e299, 5e299]),
+    # The product of the relatives underflows, their geometric mean does not.
+    (pykoristar.equity.index_value_line_geo, (5.883849624921741e-179, [1.9913842393048928e+103,
+     1.1140569916590602e-206], [1.9053494208288114e+90, 1.281282623613829e+188]), "prev_index",
+     3.014542789106048e-191),
+    # Through the hedge ratio the chain rule took (Cu - Cd) / (Su - Sd)^2, which underflows.
+    (pykoristar.options.loan_binomial, (-3.766264095664868e+145, 7.109228523431175e+97, 2.2504553418957585e+188,
+     5.660717632781657e+236, -0.10752067452732172), "Su", 7.454887838652466e-92),
+    (pykoristar.options.loan_binomial, (-3.766264095664868e+145, 7.109228523431175e+97, 2.2504553418957585e+188,
+     5.660717632781657e+236, -0.10752067452732172), "Sd", -2.963739449318736e-140),
+    (pykoristar.options.loan_binomial, (-3.766264095664868e+145, 7.109228523431175e+97, 2.2504553418957585e+188,
+     5.660717632781657e+236, -0.10752067452732172), "Cd", 4.4545182529924266e-49),
+    # -Sd / (Su - Sd) - 1 cancelled to 4 digits; -Su / ((Su - Sd)(1 + r)) does not.
+    (pykoristar.options.loan_binomial, (1.0, 0.0, 1e-12, 1.0, 0.05), "Cd", 9.523809523819047e-13),
+])
+def test_partials_at_the_edges(function, arguments, name, exact):
+    got = np.atleast_1d(sensitivities(function, *arguments).partials[name])
+    for value, reference in zip(got, np.atleast_1d(exact)):
+        assert math.isclose(value, reference, rel_tol=1e-14), (name, got)
+
+
 @pytest.fixture(scope="module", autouse=True)
 def write_table(figures):
     """After a complete run, the table of worst errors into the folder PYKORISTAR_TABLES names, as
     test_reference.py writes its own (make regenerate: the manual's)."""
     yield
     folder = os.environ.get("PYKORISTAR_TABLES")
-    if len(WORST) < len(DIFFERENTIABLE) or not folder:
+    if len(WORST) < len(DIFFERENTIABLE) or len(WIDE) < len(DIFFERENTIABLE) or not folder:
         return
     lines = [f"<!-- Written by make regenerate (tests/test_sensitivities.py) with mpmath {mpmath.__version__}; "
              "do not edit. -->", "",
-             f"| function | worst relative error of a partial, {DRAWS} usual calls | by |", "|---|---:|---|"]
+             f"| function | worst relative error of a partial, {DRAWS} usual calls | by "
+             f"| at wide magnitudes, {WIDE_DRAWS} calls: partials checked, of the wrong kind "
+             "| worst relative error there, over the value's own | by |", "|---|---:|---|---:|---:|---|"]
     for row in DIFFERENTIABLE:
         error, name = WORST[row.name]
-        lines.append(f"| `{row.name}` | {'exact' if error == 0 else f'{error:.1e}'} | `{name}` |")
+        checked, wide_error, wide_name = WIDE[row.name]
+        lines.append(f"| `{row.name}` | {'exact' if error == 0 else f'{error:.1e}'} | `{name}` | {checked}, 0 "
+                     f"| {'exact' if wide_error == 0 else f'{wide_error:.1e}'} | `{wide_name}` |")
     written = pathlib.Path(folder) / TABLE.name
     written.parent.mkdir(parents=True, exist_ok=True)
     written.write_text("\n".join(lines) + "\n")

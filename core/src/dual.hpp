@@ -96,6 +96,71 @@ T pow_by_exponent(T x, T y, T power, T log_x) {
     return select((x == T(0.0)) & (y > T(0.0)), T(0.0), power * log_x);
 }
 
+// A product or quotient of factors far apart in magnitude, as x 2^(600 n): after each step x is
+// brought back within 2^-424..2^424 by a power of two, so no intermediate overflows or underflows
+// before the end, where the exact result may be a normal double although its factors' partial
+// products are not (the partial of a loan's payoff by a price: (Cu - Cd) Sd / ((Su - Sd)^2 (1 + r))).
+// Scaling by a power of two is exact, so each step rounds as the plain operation would, on every T.
+template <class T>
+struct Scaled {
+    T x;
+    T n;  // a whole number
+
+    explicit Scaled(T value) : Scaled(value, T(0.0)) {}
+    // value 2^(600 count), count a whole number
+    Scaled(T value, T count) : x(value), n(count) {
+        const T magnitude = select(value < T(0.0), -value, value);
+        const auto large = magnitude > T(0x1p300);
+        const auto small = (magnitude < T(0x1p-300)) & (magnitude != T(0.0));
+        x = select(large, value * T(down_factor), select(small, value * T(up_factor), value));
+        n = select(large, count + 1.0, select(small, count - 1.0, count));
+    }
+
+    Scaled times(T factor) const {
+        const Scaled f(factor);
+        return Scaled(x * f.x, n + f.n);
+    }
+    Scaled over(T divisor) const {
+        const Scaled f(divisor);
+        return Scaled(x / f.x, n - f.n);
+    }
+
+    // The result, one power of 2^600 at a time toward it: a normal result is never passed through a
+    // subnormal or infinite step. A NaN count (a NaN made it) leaves x, itself NaN, as it is.
+    T value() const {
+        T result = x;
+        T count = n;
+        for (;;) {
+            const T step = select(count > T(0.0), T(1.0), select(count < T(0.0), T(-1.0), T(0.0)));
+            if (!nonzero(step)) return result;
+            result = select(step > T(0.0), result * T(up_factor),
+                            select(step < T(0.0), result * T(down_factor), result));
+            count = count - step;
+        }
+    }
+
+  private:
+    static constexpr double up_factor = 0x1p600;
+    static constexpr double down_factor = 0x1p-600;
+};
+
+// B c d(x^y)/dx, the factors B and c taken in the product, scaled: y x^y / x underflows or
+// overflows where the partial, a product of it by an amount, is a normal double.
+template <class T>
+T times_pow_by_base(T factor, T scale, T x, T y, T power) {
+    const T by = Scaled<T>(factor).times(scale).times(y).times(power).over(x).value();
+    const T at_zero = select(y == T(0.0), T(0.0), Scaled<T>(factor).times(scale).times(y * pow(x, y - 1.0)).value());
+    return select(x == T(0.0), at_zero, by);
+}
+
+// B c d(x^y)/dy = B c x^y log x, given log x, scaled; 0 for a base of 0 and y > 0, where x^y
+// stays 0.
+template <class T>
+T times_pow_by_exponent(T factor, T scale, T x, T y, T power, T log_x) {
+    const T by = Scaled<T>(factor).times(scale).times(power).times(log_x).value();
+    return select((x == T(0.0)) & (y > T(0.0)), T(0.0), by);
+}
+
 }  // namespace dual
 
 template <class T, std::size_t N>

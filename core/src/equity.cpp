@@ -1,5 +1,6 @@
 #include "ks/equity.hpp"
 
+#include "dual.hpp"
 #include "elementary.hpp"
 #include "formulas/equity.hpp"
 #include "formulas/forwards.hpp"
@@ -9,6 +10,7 @@
 #include "ks/refusals.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
@@ -167,6 +169,8 @@ double ddm_gordon_growth(double D1, double r, double g) {
 
 namespace ks::equity {
 
+using Scaled = elementary::dual::Scaled<double>;
+
 // The reverse sweeps: each partial from the value and the formula's own intermediates.
 
 double Rules::index_price_weighted(const std::vector<double>& prices, double D, double* partials) {
@@ -184,28 +188,52 @@ double Rules::index_cap_weighted(double prev_index, const std::vector<double>& c
     const double value = ratio * prev_index;
     *partials++ = ratio;
     partials = std::fill_n(partials, caps_now.size(), prev_index / denominator);
-    const double by_previous = -value / denominator;  // each previous cap and J alike
+    // Each previous cap and J alike: -sum(caps_now) prev_index / denominator^2, scaled, not -value /
+    // denominator, whose value may have underflowed (or the ratio before it) where this is normal.
+    const double by_previous =
+        -Scaled(running_sum(caps_now)).times(prev_index).over(denominator).over(denominator).value();
     partials = std::fill_n(partials, caps_prev.size(), by_previous);
     *partials = by_previous;
     return value;
 }
 
-// d/d now_i of (prod now_j / prev_j)^(1/n) = value / (n now_i); the previous prices with the sign
-// turned. A price of 0 makes its partials NaN (0 / 0), where the exact one is infinite or 0.
+// d/d now_i of prev_index (prod now_j / prev_j)^(1/n) is prev_index g / (n now_i), g the geometric
+// mean of the relatives; the previous prices' with the sign turned. Each from g scaled, and in
+// scaled products: the value's own product of relatives may overflow or underflow where g and the
+// partials are normal doubles. One relative (n = 1) is now_1 / prev_1, whose partial prev_index /
+// prev_1 holds at a price of 0 too; for more, a price of 0 makes its own partial NaN (the exact one
+// is infinite) and the others 0.
 double Rules::index_value_line_geo(double prev_index, const std::vector<double>& prices_now,
                                    const std::vector<double>& prices_prev, double* partials) {
     const double relative = geometric_relative(prices_now, prices_prev);
     const double value = relative * prev_index;
     const std::size_t n = prices_now.size();
+    if (n == 0) {  // no relatives: the index is prev_index times 1
+        partials[0] = relative;
+        return value;
+    }
     const auto count = static_cast<double>(n);
-    partials[0] = relative;
+    Scaled product(1.0);
     for (std::size_t i = 0; i < n; ++i) {
-        partials[1 + i] = value / (count * prices_now[i]);
-        partials[1 + n + i] = -value / (count * prices_prev[i]);
+        product = product.times(prices_now[i]).over(prices_prev[i]);
+    }
+    // (x 2^(600 k))^(1/n) = x^(1/n) 2^(600 (k mod n) / n) 2^(600 floor(k / n)): the last exactly.
+    const double whole = std::floor(product.n / count);
+    const double root = elementary::pow(product.x, 1.0 / count) *
+                        elementary::pow(2.0, 600.0 * (product.n - whole * count) / count);
+    const Scaled mean(root, whole);
+    partials[0] = mean.value();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Scaled by = n == 1 ? Scaled(prev_index).over(prices_prev[i])
+                                 : mean.times(prev_index).over(prices_now[i]).over(count);
+        partials[1 + i] = by.value();
+        partials[1 + n + i] = -mean.times(prev_index).over(prices_prev[i]).over(count).value();
     }
     return value;
 }
 
+// The previous prices' partials -prev_index now_i / (n prev_i^2), scaled: by_now times the relative
+// underflows or overflows where the partial is normal.
 double Rules::index_value_line_arith(double prev_index, const std::vector<double>& prices_now,
                                      const std::vector<double>& prices_prev, double* partials) {
     const double mean = mean_relative(prices_now, prices_prev);
@@ -214,9 +242,9 @@ double Rules::index_value_line_arith(double prev_index, const std::vector<double
     const auto count = static_cast<double>(n);
     partials[0] = mean;
     for (std::size_t i = 0; i < n; ++i) {
-        const double by_now = prev_index / (count * prices_prev[i]);
-        partials[1 + i] = by_now;
-        partials[1 + n + i] = -(by_now * (prices_now[i] / prices_prev[i]));
+        const Scaled by_now = Scaled(prev_index).over(prices_prev[i]).over(count);
+        partials[1 + i] = by_now.value();
+        partials[1 + n + i] = -by_now.times(prices_now[i]).over(prices_prev[i]).value();
     }
     return value;
 }

@@ -4,6 +4,7 @@
 #include "formulas/options.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 namespace ks::options {
@@ -58,6 +59,34 @@ bool check_put_call_parity(double C, double P, double S, double K, double r, dou
 
 double profit_call(double ST, double K, double premium, double r, double tau) {
     return Formulas<double>::profit_call(ST, K, premium, r, tau);
+}
+
+}  // namespace ks::options
+
+namespace ks::options {
+
+namespace {
+
+template <std::size_t N>
+double written(const elementary::Dual<double, N>& result, double* partials) {
+    for (std::size_t k = 0; k < N; ++k) partials[k] = result.d[k];
+    return result.value;
+}
+
+}  // namespace
+
+double Rules::loan_binomial(double Cu, double Cd, double Su, double Sd, double r, double* partials) {
+    return written(RulesOn<double>::loan_binomial(Cu, Cd, Su, Sd, r), partials);
+}
+
+double Rules::price_binomial_one_period(double S0, double Delta, double B_hat, double r, double tau,
+                                        double* partials) {
+    return written(RulesOn<double>::price_binomial_one_period(S0, Delta, B_hat, r, tau), partials);
+}
+
+double Rules::price_risk_neutral_one_period(double S0, double Su, double Sd, double Cu, double Cd, double r,
+                                            double tau, double* partials) {
+    return written(RulesOn<double>::price_risk_neutral_one_period(S0, Su, Sd, Cu, Cd, r, tau), partials);
 }
 
 }  // namespace ks::options

@@ -33,6 +33,14 @@ double continuous_to_nominal(double r, double m) {
 
 namespace ks::rates {
 
+double Rules::compound_discrete(double p0, double r, int m, double years, double* partials) {
+    const auto result = RulesOn<double>::compound_discrete(p0, r, m, years);
+    partials[0] = result.d[0];
+    partials[1] = result.d[1];
+    partials[2] = result.d[2];
+    return result.value;
+}
+
 double Rules::nominal_to_continuous(double R, double m, double* partials) {
     const auto result = RulesOn<double>::nominal_to_continuous(R, m);
     partials[0] = result.d[0];

@@ -63,8 +63,27 @@ struct RulesOn {
         const T growth = elementary::exp(x);
         result.d[0] = growth;
         // e^x (1 - x) - 1 = -x^2 (1/2! + 2/3! x + 3/4! x^2 + ...)
+        // Where e^x underflows to 0, e^x (1 - x) is 0 in the limit: 0 * inf would make it NaN.
+        const T decay = elementary::select(growth == T(0.0), T(0.0), growth * (1.0 - x));
         result.d[1] = elementary::select((x < 0.5) & (x > -0.5), squared_times_series(x, exp_difference),
-                                         growth * (1.0 - x) - 1.0);
+                                         decay - 1.0);
+        return result;
+    }
+
+    // By r and years through the growth (1 + r/m)^(m years), its partials by base and exponent
+    // scaled with p0 (the chain rule's inner y (1 + x)^y / (1 + x) underflows or overflows where
+    // the partial is a normal double); the conventions at a base of 0 are the dual numbers'.
+    static elementary::Dual<T, 3> compound_discrete(T p0, T r, elementary::Integer<T> m, T years) {
+        elementary::Dual<T, 3> result(Formulas<T>::compound_discrete(p0, r, m, years));
+        const T periods_per_year = m;
+        const T periods = periods_per_year * years;
+        const T x = r / periods_per_year;
+        const T base = 1.0 + x;
+        const T growth = elementary::pow(base, periods);
+        result.d[0] = growth;
+        result.d[1] = elementary::dual::times_pow_by_base(p0, 1.0 / periods_per_year, base, periods, growth);
+        result.d[2] = elementary::dual::times_pow_by_exponent(p0, periods_per_year, base, periods, growth,
+                                                              elementary::dual::log_one_plus(x, base));
         return result;
     }
 
@@ -104,6 +123,7 @@ struct RulesOn {
 
 // The rules on double, for ks/sensitivities.hpp: the value returned, the partials written.
 struct Rules {
+    static double compound_discrete(double p0, double r, int m, double years, double* partials);
     static double nominal_to_continuous(double R, double m, double* partials);
     static double continuous_to_nominal(double r, double m, double* partials);
 };
