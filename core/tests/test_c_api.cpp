@@ -271,7 +271,8 @@ struct ArrayRow<double (*)(A...), F, scalar, array, scalar_sensitivities, array_
             }
         } else {
             EXPECT_EQ(outcome.status, KS_OK) << name;
-            EXPECT_EQ(outcome.index, 12345u) << name;  // written only where an element is refused
+            EXPECT_EQ(outcome.index, 12345u) << name;  // both written only where an element is refused
+            EXPECT_STREQ(outcome.refusal, "unwritten") << name;
             std::size_t differ = 0;
             for (std::size_t j = 0; j < outputs; ++j) {
                 std::vector<double> want = before[j];
