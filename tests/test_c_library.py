@@ -28,7 +28,9 @@ def test_the_library_exports_one_entry_point_per_function_and_nothing_else():
         pytest.skip("no nm on this machine")
     listed = subprocess.run([nm, "-D", "--defined-only", str(LIBRARY)], capture_output=True, text=True, check=True)
     exported = sorted(line.split()[-1] for line in listed.stdout.splitlines())
-    assert exported == sorted([f.symbol for f in FUNCTIONS] + [f.sensitivities_symbol for f in FUNCTIONS if f.partials])
+    assert exported == sorted([f.symbol for f in FUNCTIONS] + [f.sensitivities_symbol for f in FUNCTIONS if f.partials]
+                              + [f.array_symbol for f in FUNCTIONS if f.arrays]
+                              + [f.sensitivities_array_symbol for f in FUNCTIONS if f.arrays and f.partials])
 
 
 def test_a_c99_program_compiles_against_the_installed_header_and_runs(tmp_path):
@@ -43,6 +45,7 @@ def test_a_c99_program_compiles_against_the_installed_header_and_runs(tmp_path):
     assert f"forward_price_no_div(100, 0.05, 1) = {pykoristar.forwards.forward_price_no_div(100.0, 0.05, 1.0)!r}" \
         in ran.stdout
     assert "refused: g must be less than r" in ran.stdout
+    assert "ddm_gordon_growth_array refused element 1: g must be less than r" in ran.stdout
 
 
 def test_ctypes_calls_an_entry_point_with_the_scalar_bits_and_its_refusal():
@@ -108,6 +111,66 @@ def test_cffi_calls_every_sensitivities_entry_point_with_the_array_module_s_bits
         assert getattr(library, function.sensitivities_symbol)(*refused.arguments, value, partials, refusal) == \
             library.KS_REFUSED
         assert ffi.string(refusal[0]).decode() == refused.message
+
+
+UNWRITTEN = np.frombuffer(np.uint64(0x7FF4DEAD0000BEEF).tobytes(), dtype=np.float64)[0]  # a NaN no computation makes
+
+
+def strided_outputs(count, rows):
+    """`count` outputs, each every other element of a buffer of its own (a stride of 2), the rest
+    and every element UNWRITTEN: (the buffers, the views)."""
+    buffers = [np.full(2 * rows + 1, UNWRITTEN) for _ in range(count)]
+    return buffers, [buffer[::2][:rows] for buffer in buffers]
+
+
+@pytest.mark.parametrize("function", [f for f in FUNCTIONS if f.arrays])
+def test_cffi_calls_every_array_entry_point_with_the_array_module_s_bits(function):
+    """Generated accepted elements, the first input reversed in memory (a negative stride, its
+    pointer element 0's), the outputs every other element: the array module's bits, value and
+    partials; with one refused element in the middle, its index and message, nothing written."""
+    cffi = pytest.importorskip("cffi")
+    ffi = cffi.FFI()
+    ffi.cdef((INCLUDE / "ks" / "c_api_functions.h").read_text())
+    library = ffi.dlopen(str(LIBRARY))
+    generated = registry.generated(function)
+    keep = registry.accepted(function, generated)
+    arrays = [np.ascontiguousarray(a[keep], dtype=np.int32 if p.kind == "integer" else np.float64)
+              for a, p in zip(generated, function.parameters)]
+    arrays[0] = arrays[0][::-1].copy()[::-1]
+    rows = len(arrays[0])
+    assert rows > 100
+
+    def call(symbol, inputs, outputs):
+        index, refusal = ffi.new("size_t *", 12345), ffi.new("const char **")
+        arguments = [rows]
+        for array, parameter in zip(inputs, function.parameters):
+            arguments += [ffi.cast("const int *" if parameter.kind == "integer" else "const double *",
+                                   array.ctypes.data), array.strides[0] // array.itemsize]
+        pointers = [ffi.cast("double *", o.ctypes.data) for o in outputs]
+        steps = [o.strides[0] // o.itemsize for o in outputs]
+        if symbol == function.array_symbol:
+            arguments += [pointers[0], steps[0]]
+        else:
+            arguments += [pointers[0], steps[0], ffi.new("double *[]", pointers[1:]), ffi.new("ptrdiff_t[]", steps[1:])]
+        status = getattr(library, symbol)(*arguments, index, refusal)
+        return status, index[0], ffi.string(refusal[0]).decode() if refusal[0] else None
+
+    array_function = getattr(getattr(pykoristar_vectorized, function.area), function.name)
+    expected = pykoristar_vectorized.sensitivities(array_function, *arrays)
+    for symbol, count in ((function.array_symbol, 1), (function.sensitivities_array_symbol, 1 + len(function.partials))):
+        buffers, outputs = strided_outputs(count, rows)
+        assert call(symbol, arrays, outputs) == (library.KS_OK, 12345, None)
+        for output, want in zip(outputs, [expected.value, *expected.partials.values()][:count]):
+            assert np.all((output.view(np.uint64) == want.view(np.uint64)) | (np.isnan(output) & np.isnan(want)))
+        assert all(np.all(buffer[1::2].view(np.uint64) == UNWRITTEN.view(np.uint64)) for buffer in buffers)
+        if function.guard is not None:
+            refused = [a.copy() for a in arrays]
+            for array, value in zip(refused, registry.REFUSED[function.name]):
+                array[rows // 2] = value
+            refused[0] = refused[0][::-1].copy()[::-1]
+            buffers, outputs = strided_outputs(count, rows)
+            assert call(symbol, refused, outputs) == (library.KS_REFUSED, rows // 2, function.guard.refusal)
+            assert all(np.all(buffer.view(np.uint64) == UNWRITTEN.view(np.uint64)) for buffer in buffers)
 
 
 def test_the_installed_declarations_are_the_repository_s():

@@ -666,6 +666,63 @@ class CEntryPoints(Front):
         return answers_
 
 
+UNWRITTEN = struct.unpack("<d", struct.pack("<Q", 0x7FF4DEAD0000BEEF))[0]  # a NaN no computation makes
+
+
+@front("c arrays")
+class CArrays(CEntryPoints):
+    """The C entry points over arrays through ctypes, one call per batch: the first input reversed
+    in memory (a negative stride, its pointer element 0's), every output every other element of a
+    buffer (a stride of 2). A refused batch leaves every buffer as it was and reports its first
+    refused row; an integer is range-checked before it becomes a C int, in row order with the
+    refusals of the rows before it."""
+    carries = frozenset({"integer type", "wide integer"})
+
+    def cannot_carry(self, case):
+        if not case.function.arrays:
+            return "the C entry points over arrays take numbers only and give a number"
+        return None
+
+    def run(self, case):
+        return [row[0] for row in self.call(case, case.function.array_symbol, 1)]
+
+    def run_sensitivities(self, case):
+        return self.call(case, case.function.sensitivities_array_symbol, 1 + len(case.function.partials))
+
+    def call(self, case, symbol, count):
+        function, columns = case.function, columns_of(case)
+        too_wide = [(i, p.refusal) for values, p in zip(columns, function.parameters) if p.kind == "integer"
+                    for i, value in enumerate(values) if not p.fits(value)]
+        rows = min(too_wide)[0] if too_wide else len(case.rows)  # the rows before the first too wide
+        inputs, arguments = [], [ctypes.c_size_t(rows)]
+        for k, (values, parameter) in enumerate(zip(columns, function.parameters)):
+            array = np.array(values[:rows], dtype=np.int32 if parameter.kind == "integer" else np.float64)
+            if k == 0:
+                array = array[::-1].copy()[::-1]
+            inputs.append(array)
+            arguments += [ctypes.c_void_p(array.ctypes.data), ctypes.c_ssize_t(array.strides[0] // array.itemsize)]
+        buffers = [np.full(2 * rows + 1, UNWRITTEN) for _ in range(count)]
+        outputs = [buffer[::2][:rows] for buffer in buffers]
+        arguments += [ctypes.c_void_p(outputs[0].ctypes.data), ctypes.c_ssize_t(2)]
+        if count > 1:
+            arguments += [(ctypes.c_void_p * (count - 1))(*[o.ctypes.data for o in outputs[1:]]),
+                          (ctypes.c_ssize_t * (count - 1))(*[2] * (count - 1))]
+        index, refusal = ctypes.c_size_t(len(case.rows) + 1), ctypes.c_char_p()
+        status = getattr(self.library, symbol)(*arguments, ctypes.byref(index), ctypes.byref(refusal))
+        if status == 1:
+            assert all(buffer.tobytes() == np.full_like(buffer, UNWRITTEN).tobytes() for buffer in buffers), \
+                "a refused call wrote an output"
+            assert index.value < rows, index.value
+            with pytest.raises(ValueError):  # the row it reports is one the scalar function refuses
+                function.scalar(*case.rows[index.value])
+            raise ValueError(f"{refusal.value.decode()} (element {index.value})")
+        if status != 0:
+            raise ValueError(self.STATUS[status])
+        if too_wide:
+            raise ValueError(min(too_wide)[1])
+        return list(zip(*(o.tolist() for o in outputs)))
+
+
 @pytest.fixture(scope="module")
 def fronts(request):
     made = {}

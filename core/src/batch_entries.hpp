@@ -144,7 +144,7 @@ struct GuardLoop<S, Row, R (*)(A...)> {
 // A loop that decides the guard of all n elements first and writes nothing if one is refused.
 template <class S, class Row, class Signature, class Body>
 std::size_t guarded(std::size_t n, const char* const* inputs, const std::ptrdiff_t* steps, Body&& body) {
-    if constexpr (Row::refusal != nullptr) {
+    if constexpr (Row::guarded) {
         const std::size_t refused = GuardLoop<S, Row, Signature>::run(n, inputs, steps, nullptr, 0);
         if (refused != n) {
             return refused;
@@ -264,7 +264,7 @@ struct PartialsOf<S, S (*)(A...)> : std::integral_constant<std::size_t, (std::si
         Batch batch{};                                                                                        \
         batch.formula = &Loop<S, Signature, compute>::run;                                                    \
         batch.values = &checked_values<S, Row, Signature, compute>;                                           \
-        if constexpr (Row::refusal != nullptr) {                                                              \
+        if constexpr (Row::guarded) {                                                                         \
             batch.guard = &GuardLoop<S, Row, Signature>::run;                                                 \
             batch.refusal = Row::refusal;                                                                     \
         }                                                                                                     \

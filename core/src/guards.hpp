@@ -12,14 +12,17 @@
 
 namespace ks::guards {
 
-// guards::<area>::<name>: `refusal` (nullptr for a row that refuses nothing), `per_element`
-// (false for the series that must pair up) and `refused<T>(arguments...)`.
-#define KS_UNGUARDED nullptr, false
-#define KS_GUARD(condition, refusal) refusals::refusal, true
-#define KS_LENGTHS_GUARD(condition, refusal) refusals::refusal, false
-#define KS_GUARDS_ROW(area, name, refusal_, per_element_)                        \
+// guards::<area>::<name>: `guarded` (whether the row refuses anything), `refusal` (nullptr for a
+// row that refuses nothing), `per_element` (false for the series that must pair up) and
+// `refused<T>(arguments...)`. `guarded` is what `if constexpr` tests: GCC does not take a
+// comparison of `refusal`'s address with nullptr as a constant under -fsanitize=undefined.
+#define KS_UNGUARDED false, nullptr, false
+#define KS_GUARD(condition, refusal) true, refusals::refusal, true
+#define KS_LENGTHS_GUARD(condition, refusal) true, refusals::refusal, false
+#define KS_GUARDS_ROW(area, name, guarded_, refusal_, per_element_)              \
     namespace area {                                                             \
     struct name {                                                                \
+        static constexpr bool guarded = guarded_;                                \
         static constexpr const char* refusal = refusal_;                         \
         static constexpr bool per_element = per_element_;                        \
         template <class T, class... A>                                           \
@@ -41,7 +44,7 @@ namespace ks::guards {
 // functions do before they compute, the one place their std::invalid_argument is made.
 template <class Row, class... A>
 void require_accepted(const A&... arguments) {
-    if constexpr (Row::refusal != nullptr) {
+    if constexpr (Row::guarded) {
         if (Row::template refused<double>(arguments...)) {
             throw std::invalid_argument(Row::refusal);
         }
@@ -51,7 +54,7 @@ void require_accepted(const A&... arguments) {
 // The row's refusal where its guard refuses the one element given, else nullptr.
 template <class Row, class... A>
 const char* refusal_of(const A&... arguments) {
-    if constexpr (Row::refusal != nullptr) {
+    if constexpr (Row::guarded) {
         if (Row::template refused<double>(arguments...)) {
             return Row::refusal;
         }

@@ -143,6 +143,22 @@ class Function:
         return (("value", "value"),
                 *((f"d_{p.name}", "series" if p.kind == "series" else "value") for p in self.partials))
 
+    @functools.cached_property
+    def arrays(self):
+        """It has C entry points over arrays of elements (array_symbol, and with partials
+        sensitivities_array_symbol): a number result and no series parameter."""
+        return self.result == "value" and "series" not in self.kinds
+
+    @property
+    def array_symbol(self):
+        """The C entry point over arrays of elements (where it has one: arrays)."""
+        return f"{self.symbol}_array"
+
+    @property
+    def sensitivities_array_symbol(self):
+        """The C entry point of the value and partials over arrays of elements."""
+        return f"{self.sensitivities_symbol}_array"
+
     @property
     def sensitivities_symbol(self):
         """The C entry point of its value and partials (where it has partials)."""
