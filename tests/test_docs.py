@@ -79,16 +79,23 @@ MANUAL_BLOCKS = [(page.name, number, block) for page in sorted((ROOT / "docs").g
 
 @pytest.mark.parametrize(("page", "number", "block"), MANUAL_BLOCKS, ids=[f"{p}-{n}" for p, n, _ in MANUAL_BLOCKS])
 def test_the_manual_s_python_blocks_run_as_written(tmp_path, page, number, block):
-    # The pages' doctests run under Sphinx; their plain Python blocks run here, each as a script in
-    # a fresh interpreter in an empty folder (Spark on 127.0.0.1 only).
+    # The pages' doctests run under Sphinx; their plain Python blocks run here, each as a reader
+    # pastes it: read from standard input (no file behind it: Numba's cache=True, for one, needs
+    # one) by a fresh interpreter in an empty folder (Spark on 127.0.0.1 only). A print line's
+    # comment opens with what it prints.
     needs = [name for name in ("duckdb", "pyspark", "numba") if re.search(rf"\b{name}\b", block)]
     for name in needs:
         pytest.importorskip(name)
-    script = tmp_path / "example.py"
-    script.write_text(block)
-    result = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=300, cwd=tmp_path,
-                            env=dict(os.environ, SPARK_LOCAL_IP="127.0.0.1"))
+    result = subprocess.run([sys.executable, "-"], input=block, capture_output=True, text=True, timeout=300,
+                            cwd=tmp_path, env=dict(os.environ, SPARK_LOCAL_IP="127.0.0.1"))
     assert result.returncode == 0, f"{page}, python block {number}:\n{block}\n{result.stderr[-2000:]}"
+    prints = re.findall(r"^print\(.*\)(?:  # (.*))?$", block, flags=re.MULTILINE)
+    if any(prints):
+        printed = result.stdout.splitlines()
+        assert len(printed) == len(prints), f"{page}, python block {number} printed {printed}"
+        for line, comment in zip(printed, prints):
+            assert not comment or comment == line or comment.startswith(line + " "), \
+                f"{page}, python block {number} printed {line!r}, its comment says {comment!r}"
 
 
 # Each page's doctest blocks: (page, number, its :skipif: package or None, the block). Sphinx runs a
