@@ -164,8 +164,12 @@ $(VENV)/.build-deps: pyproject.toml
 # functions (a test fails when they are stale), and the corpus digests, from the package built;
 # and the manual's tables of the references and the libm paths, with the versions they ran. The
 # one command that rewrites committed files.
-regenerate: develop
-	$(PY) python/generate_fronts.py repository .
+# The list's files come first, before anything is built: a new row's C declaration and
+# sensitivities header are what the build of its formula needs. The generator reads the list with
+# the standard library alone, so the system's Python runs it before .venv exists.
+regenerate:
+	$(PYTHON) python/generate_fronts.py repository .
+	@$(MAKE) --no-print-directory develop
 	$(PY) scripts/corpus-digest >tests/corpus-digests.txt
 	PYKORISTAR_TABLES=docs/generated $(PY) -m pytest -q tests/test_reference.py tests/test_sensitivities.py
 	PYKORISTAR_TABLES=docs/generated $(PY) scripts/compare-libm-paths
