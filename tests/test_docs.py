@@ -8,6 +8,7 @@ import sys
 
 import pytest
 
+from generator import regenerated
 from pykoristar import options
 from pykoristar_vectorized import _catalogue
 from registry import FUNCTIONS
@@ -15,11 +16,14 @@ from registry import FUNCTIONS
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 README = (ROOT / "README.md").read_text()
 
+# The function table and the counts are what make regenerate writes into the pages: these tests
+# read the generator's text, and test_typing.py checks that the pages hold it.
+
 
 def documented_rows():
     """(area, name, parameters, description) of each row whose manual link names its own section."""
     rows = re.findall(r"^\| `(\w+)` \| `(\w+)\((.*)\)` \| (.+) \| \[manual\]\(docs/(\w+)\.md#(\w+)\) \|$",
-                      README, flags=re.MULTILINE)
+                      regenerated()[ROOT / "README.md"], flags=re.MULTILINE)
     return [row[:4] for row in rows if row[4:] == row[:2]]
 
 
@@ -33,22 +37,23 @@ def module_rows():
     return rows
 
 
-def test_readme_function_table_matches_the_module():
+def test_readme_function_table_is_the_module_s_signatures_and_descriptions():
     documented = {row[1] for row in documented_rows()}
     missing = [row[1] for row in module_rows() if row[1] not in documented]
-    assert not missing, f"README.md's function table has no row for {missing}"
+    assert not missing, f"the README's function table has no row for {missing}"
     assert documented_rows() == module_rows()
     assert len(module_rows()) == len(_catalogue.FUNCTIONS)
 
 
-# Where the prose counts the functions: each count must be the catalogue's.
+# Where the prose counts the functions: each count must be the catalogue's, the one make
+# regenerate writes and any other a page holds.
 COUNTED = ["README.md", "docs/index.md"]  # the front pages; the other pages say "every function"
 
 
 @pytest.mark.parametrize("path", COUNTED)
 def test_prose_counts_the_catalogue_s_functions(path):
     counts = re.findall(r"\b(\d+) (?:closed-form )?(?:quantitative-finance )?(?:functions|formulas)\b",
-                        (ROOT / path).read_text())
+                        regenerated()[ROOT / path])
     assert counts, f"{path} no longer counts the functions: take it off this list"
     assert set(counts) == {str(len(_catalogue.FUNCTIONS))}, f"{path} counts {counts}"
 
