@@ -58,6 +58,18 @@ def test_prose_counts_the_catalogue_s_functions(path):
     assert set(counts) == {str(len(_catalogue.FUNCTIONS))}, f"{path} counts {counts}"
 
 
+@pytest.mark.parametrize("target", ["make demo", "make test"])
+def test_the_readme_s_figures_of_the_two_commands_are_contributing_s(target):
+    # CONTRIBUTING's table of the targets holds each time and size once (make help prints it); the
+    # README's first screen repeats those of its two commands.
+    rows = dict(re.findall(r"^\| `(make [\w-]+)` \| .* \| (.*) \|$", (ROOT / "CONTRIBUTING.md").read_text(),
+                           flags=re.MULTILINE))
+    sentence = re.search(rf"`{target}` takes (.*?)\.(?: |$)", README, flags=re.MULTILINE | re.DOTALL)[1]
+    figures = re.findall(r"\d+(?:\.\d+)? (?:s|minutes|cores|GB|MB)\b", sentence)
+    assert figures, f"the README no longer says how long {target} takes"
+    assert [figure for figure in figures if figure not in rows[target]] == [], (sentence, rows[target])
+
+
 RUN_BLOCK = """
 import doctest, sys
 block = sys.stdin.read()
