@@ -18,18 +18,11 @@ KEEP_BUILD := --config-settings=build-dir=build/{wheel_tag}
 
 .PHONY: help check demo test free-threaded cpp-test bench bench-build bench-smoke bench-smoke-run install develop regenerate docs docs-screenshot dist clean
 
+# The targets, their times and what they leave: CONTRIBUTING.md's table, where each figure is
+# written once.
 help:
-	@echo "make demo        build and install the package with NumPy into .venv, run the tour (about 25 s)"
-	@echo "make check       the fast loop: the C++ dev build and tests, the package rebuilt in place and"
-	@echo "                 the fast part of the Python suite (under 3 minutes after the first build)"
-	@echo "make test        every test: C++, Python, typing, SQL, the manual, sanitizers, the wheels (about 35 min)"
-	@echo "make free-threaded  the package on a free-threaded CPython 3.13 built from Debian's source, with"
-	@echo "                 the GIL off: the fast tests, the thread tests, the version gate both ways (about 5 min)"
-	@echo "make regenerate  rewrite the files kept in the repository that the catalogue and the references give"
-	@echo "make bench       every benchmark, rewriting BENCHMARKS.md"
-	@echo "make docs        the manual, into build/docs/html"
-	@echo "make dist        the sdist and the wheels into dist/, the macOS canaries into dist/canary/"
-	@echo "make clean       remove build/, dist/ and .venv"
+	@awk -F ' *[|] *' '/^<!-- make help prints this table -->/ { on = 1; next } /^<!-- end of the make help table -->/ { on = 0 } \
+		on && /^[|] `make / { gsub(/`/, ""); printf "%-19s %s\n", $$2, $$3; if ($$4 != "") printf "%-19s %s\n", "", $$4 }' CONTRIBUTING.md
 
 demo: install
 	$(PY) examples/tour.py
@@ -87,7 +80,7 @@ cpp-test: develop  # zig (the release extra) builds some of the targets
 	$(TIMED) "bit reproducibility" scripts/check-reproducibility
 	PYTHON=$(PY) $(TIMED) "Windows under Wine" scripts/check-windows
 
-# Every benchmark, measured side by side, regenerating BENCHMARKS.md (takes several minutes).
+# Every benchmark, measured side by side, regenerating BENCHMARKS.md.
 bench: develop bench-build
 	$(PY) bench/report.py
 
@@ -164,8 +157,12 @@ $(VENV)/.build-deps: pyproject.toml
 # functions (a test fails when they are stale), and the corpus digests, from the package built;
 # and the manual's tables of the references and the libm paths, with the versions they ran. The
 # one command that rewrites committed files.
-regenerate: develop
-	$(PY) python/generate_fronts.py repository .
+# The list's files come first, before anything is built: a new row's C declaration and
+# sensitivities header are what the build of its formula needs. The generator reads the list with
+# the standard library alone, so the system's Python runs it before .venv exists.
+regenerate:
+	$(PYTHON) python/generate_fronts.py repository .
+	@$(MAKE) --no-print-directory develop
 	$(PY) scripts/corpus-digest >tests/corpus-digests.txt
 	PYKORISTAR_TABLES=docs/generated $(PY) -m pytest -q tests/test_reference.py tests/test_sensitivities.py
 	PYKORISTAR_TABLES=docs/generated $(PY) scripts/compare-libm-paths

@@ -112,9 +112,11 @@ def cases_of(function):
     seed = sum(map(ord, function.name))
     rng = np.random.default_rng(seed)
     series = "series" in kinds
-    yield Case("special values", function, _accepted(function, _rows(random_arguments(function, 80, rng, 3))))
+    # More elements than a loop that keeps the interpreter lock computes, series of seven.
+    yield Case("special values", function, _accepted(function, _rows(random_arguments(function, 600, rng, 7))))
     if series:
         yield Case("empty series", function, _accepted(function, _rows(random_arguments(function, 20, rng, 0))))
+        yield Case("series of one", function, _accepted(function, _rows(random_arguments(function, 20, rng, 1))))
         ragged = tuple(row for length in range(6) for row in _rows(random_arguments(function, 4, rng, length)))
         paired = [function.parameters.index(p) for p in function.paired_series]
         if paired:  # series that pair up: one length per row
@@ -142,6 +144,8 @@ def cases_of(function):
         for integer_type in INTEGER_TYPES:
             yield Case(f"{name} as {integer_type}", function, tuple(map(with_value, (1, 12, 100, 127))),
                        frozenset({"integer type"}), integer_type=integer_type)
+            yield Case(f"{name} as {integer_type} with a NULL", function, tuple(map(with_value, (1, None, 12))),
+                       frozenset({"integer type", "null"}), integer_type=integer_type)
         # a float, whole or not: refused for its type by every front, never truncated to an int
         yield Case(f"{name} as float64", function, (with_value(12.0), with_value(12.5)), frozenset({"float integer"}),
                    integer_type="float64", wrong_type=True)

@@ -167,11 +167,15 @@ def _rate(rng):
     return magnitude if rng.random() < 0.8 else -magnitude / 5
 
 
+# Periods a year as markets count them: an integer parameter's draw (the row gives its kind), and
+# a float m's.
+_COUNTS = [1, 2, 4, 12, 52, 365]
+
 # A draw per parameter name, in the units of finance; a function's own constraints follow.
 _BY_NAME = {
     **dict.fromkeys(("r", "R", "q", "g"), _rate),
     **dict.fromkeys(("tau", "t", "years"), lambda rng: rng.uniform(0.05, 30)),
-    "m": lambda rng: float(rng.choice([1, 2, 4, 12, 52, 365])),
+    "m": lambda rng: float(rng.choice(_COUNTS)),
     "J": lambda rng: rng.uniform(-50, 50),
     "Delta": lambda rng: rng.uniform(0.05, 1),
     "D_tau": lambda rng: rng.uniform(0, 10),
@@ -202,8 +206,6 @@ def _constrained(name, call, rng):
         call["D"] = call["S"] * rng.uniform(0, 0.1)
     if name == "cost_of_equity":
         call["S0"] = call["S1"] * rng.uniform(0.5, 1.5)
-    if name == "compound_discrete":
-        call["m"] = int(call["m"])
     return call
 
 
@@ -214,6 +216,8 @@ def usual_call(row, rng):
     for parameter in row.parameters:
         if parameter.kind == "series":
             call[parameter.name] = [_amount(rng) for _ in range(length)]
+        elif parameter.kind == "integer":
+            call[parameter.name] = int(rng.choice(_COUNTS))
         else:
             call[parameter.name] = _BY_NAME.get(parameter.name, _amount)(rng)
     return _constrained(row.name, call, rng)

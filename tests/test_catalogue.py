@@ -32,12 +32,13 @@ def vectorized(entry):
 
 
 def test_areas_and_their_order_are_the_modules():
+    # The scalar module's order here, the array module's in test_vectorized.py (against this one)
+    # and the manual's in test_manual.py (against the list).
     assert list(_catalogue.AREAS) == [name for name in vars(pykoristar) if not name.startswith("_")]
     for area, description in _catalogue.AREAS.items():
         assert getattr(pykoristar, area).__doc__ == description
         names = [entry.name for entry in ENTRIES if entry.area == area]
         assert [name for name in vars(getattr(pykoristar, area)) if not name.startswith("_")] == names
-        assert getattr(pykoristar_vectorized, area).__all__ == names
 
 
 @pytest.mark.parametrize("entry", ENTRIES, ids=lambda entry: entry.name)

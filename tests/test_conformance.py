@@ -193,7 +193,10 @@ class NumPy(Front):
     def run(self, case):
         arrays = [np.array(values, dtype=np.float64 if kind != "integer" else case.integer_type)
                   for values, kind in zip(columns_of(case), case.kinds)]
-        return answers(area_function(case)(*arrays), case)
+        result = area_function(case)(*arrays)
+        for part in result if isinstance(result, tuple) else (result,):  # float64, bool for a boolean result
+            assert part.dtype == (np.bool_ if case.function.result == "boolean" else np.float64), part.dtype
+        return answers(result, case)
 
     gives_sensitivities = True
 

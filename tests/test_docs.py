@@ -8,6 +8,7 @@ import sys
 
 import pytest
 
+from generator import regenerated
 from pykoristar import options
 from pykoristar_vectorized import _catalogue
 from registry import FUNCTIONS
@@ -15,11 +16,14 @@ from registry import FUNCTIONS
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 README = (ROOT / "README.md").read_text()
 
+# The function table and the counts are what make regenerate writes into the pages: these tests
+# read the generator's text, and test_typing.py checks that the pages hold it.
+
 
 def documented_rows():
     """(area, name, parameters, description) of each row whose manual link names its own section."""
     rows = re.findall(r"^\| `(\w+)` \| `(\w+)\((.*)\)` \| (.+) \| \[manual\]\(docs/(\w+)\.md#(\w+)\) \|$",
-                      README, flags=re.MULTILINE)
+                      regenerated()[ROOT / "README.md"], flags=re.MULTILINE)
     return [row[:4] for row in rows if row[4:] == row[:2]]
 
 
@@ -33,24 +37,37 @@ def module_rows():
     return rows
 
 
-def test_readme_function_table_matches_the_module():
+def test_readme_function_table_is_the_module_s_signatures_and_descriptions():
     documented = {row[1] for row in documented_rows()}
     missing = [row[1] for row in module_rows() if row[1] not in documented]
-    assert not missing, f"README.md's function table has no row for {missing}"
+    assert not missing, f"the README's function table has no row for {missing}"
     assert documented_rows() == module_rows()
     assert len(module_rows()) == len(_catalogue.FUNCTIONS)
 
 
-# Where the prose counts the functions: each count must be the catalogue's.
+# Where the prose counts the functions: each count must be the catalogue's, the one make
+# regenerate writes and any other a page holds.
 COUNTED = ["README.md", "docs/index.md"]  # the front pages; the other pages say "every function"
 
 
 @pytest.mark.parametrize("path", COUNTED)
 def test_prose_counts_the_catalogue_s_functions(path):
     counts = re.findall(r"\b(\d+) (?:closed-form )?(?:quantitative-finance )?(?:functions|formulas)\b",
-                        (ROOT / path).read_text())
+                        regenerated()[ROOT / path])
     assert counts, f"{path} no longer counts the functions: take it off this list"
     assert set(counts) == {str(len(_catalogue.FUNCTIONS))}, f"{path} counts {counts}"
+
+
+@pytest.mark.parametrize("target", ["make demo", "make test"])
+def test_the_readme_s_figures_of_the_two_commands_are_contributing_s(target):
+    # CONTRIBUTING's table of the targets holds each time and size once (make help prints it); the
+    # README's first screen repeats those of its two commands.
+    rows = dict(re.findall(r"^\| `(make [\w-]+)` \| .* \| (.*) \|$", (ROOT / "CONTRIBUTING.md").read_text(),
+                           flags=re.MULTILINE))
+    sentence = re.search(rf"`{target}` takes (.*?)\.(?: |$)", README, flags=re.MULTILINE | re.DOTALL)[1]
+    figures = re.findall(r"\d+(?:\.\d+)? (?:s|minutes|cores|GB|MB)\b", sentence)
+    assert figures, f"the README no longer says how long {target} takes"
+    assert [figure for figure in figures if figure not in rows[target]] == [], (sentence, rows[target])
 
 
 RUN_BLOCK = """
@@ -79,16 +96,23 @@ MANUAL_BLOCKS = [(page.name, number, block) for page in sorted((ROOT / "docs").g
 
 @pytest.mark.parametrize(("page", "number", "block"), MANUAL_BLOCKS, ids=[f"{p}-{n}" for p, n, _ in MANUAL_BLOCKS])
 def test_the_manual_s_python_blocks_run_as_written(tmp_path, page, number, block):
-    # The pages' doctests run under Sphinx; their plain Python blocks run here, each as a script in
-    # a fresh interpreter in an empty folder (Spark on 127.0.0.1 only).
+    # The pages' doctests run under Sphinx; their plain Python blocks run here, each as a reader
+    # pastes it: read from standard input (no file behind it: Numba's cache=True, for one, needs
+    # one) by a fresh interpreter in an empty folder (Spark on 127.0.0.1 only). A print line's
+    # comment opens with what it prints.
     needs = [name for name in ("duckdb", "pyspark", "numba") if re.search(rf"\b{name}\b", block)]
     for name in needs:
         pytest.importorskip(name)
-    script = tmp_path / "example.py"
-    script.write_text(block)
-    result = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=300, cwd=tmp_path,
-                            env=dict(os.environ, SPARK_LOCAL_IP="127.0.0.1"))
+    result = subprocess.run([sys.executable, "-"], input=block, capture_output=True, text=True, timeout=300,
+                            cwd=tmp_path, env=dict(os.environ, SPARK_LOCAL_IP="127.0.0.1"))
     assert result.returncode == 0, f"{page}, python block {number}:\n{block}\n{result.stderr[-2000:]}"
+    prints = re.findall(r"^print\(.*\)(?:  # (.*))?$", block, flags=re.MULTILINE)
+    if any(prints):
+        printed = result.stdout.splitlines()
+        assert len(printed) == len(prints), f"{page}, python block {number} printed {printed}"
+        for line, comment in zip(printed, prints):
+            assert not comment or comment == line or comment.startswith(line + " "), \
+                f"{page}, python block {number} printed {line!r}, its comment says {comment!r}"
 
 
 # Each page's doctest blocks: (page, number, its :skipif: package or None, the block). Sphinx runs a

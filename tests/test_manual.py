@@ -54,8 +54,7 @@ def sections(area):
 
 @pytest.mark.parametrize("area", AREAS)
 def test_area_page_lists_every_function_in_order(area):
-    names = [name for name in vars(getattr(pykoristar, area)) if not name.startswith("_")]
-    assert list(sections(area)) == names == getattr(pykoristar_vectorized, area).__all__
+    assert list(sections(area)) == [f.name for f in _catalogue.FUNCTIONS if f.area == area]
 
 
 @pytest.mark.parametrize("area", AREAS)

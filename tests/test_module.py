@@ -17,20 +17,7 @@ from pykoristar_vectorized import _catalogue
 
 MODULE_DOC = _catalogue.LIBRARY
 
-# Submodules in creation order, each with its description and its functions in registration order,
-# as the list gives them.
-SUBMODULES = {area: (description, [f.name for f in _catalogue.FUNCTIONS if f.area == area])
-              for area, description in _catalogue.AREAS.items()}
-
-ALL_FUNCTIONS = [
-    getattr(getattr(pykoristar, sub), name)
-    for sub, (_, names) in SUBMODULES.items()
-    for name in names
-]
-
-
-def public_names(module):
-    return [name for name in vars(module) if not name.startswith("_")]
+ALL_FUNCTIONS = [getattr(getattr(pykoristar, f.area), f.name) for f in _catalogue.FUNCTIONS]
 
 
 def test_is_the_installed_extension():
@@ -40,24 +27,18 @@ def test_is_the_installed_extension():
     assert pykoristar.__doc__ == MODULE_DOC
 
 
-def test_top_level_holds_only_the_submodules_in_order():
-    assert public_names(pykoristar) == list(SUBMODULES)
+def test_top_level_holds_no_function():
+    # Which submodules and functions there are, and in which order: test_catalogue.py.
     with pytest.raises(AttributeError):
         pykoristar.market_cap
 
 
-@pytest.mark.parametrize("short_name", SUBMODULES)
+@pytest.mark.parametrize("short_name", _catalogue.AREAS)
 def test_submodule(short_name):
-    description, functions = SUBMODULES[short_name]
     sub = getattr(pykoristar, short_name)
     assert sub.__name__ == f"pykoristar.{short_name}"
-    assert sub.__doc__ == description
     assert sub.__file__ == pykoristar.__file__
     assert sys.modules[sub.__name__] is sub
-    # the published functions keep their order; a function added later takes its place in the list
-    names = public_names(sub)
-    assert [name for name in names if name in functions] == functions
-    assert names == [f.name for f in _catalogue.FUNCTIONS if f.area == short_name]
 
 
 @pytest.mark.parametrize("function", ALL_FUNCTIONS, ids=lambda f: f.__name__)

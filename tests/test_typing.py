@@ -8,6 +8,7 @@ import subprocess
 import sys
 import sysconfig
 
+from generator import generate_fronts, regenerated
 from pykoristar_vectorized import _catalogue
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -23,17 +24,8 @@ def mypy(*arguments, tmp_path):
     return run("-m", "mypy", "--strict", f"--cache-dir={tmp_path / 'mypy-cache'}", *arguments)
 
 
-def generator():
-    import importlib.util
-
-    location = importlib.util.spec_from_file_location("generate_fronts", ROOT / "python" / "generate_fronts.py")
-    module = importlib.util.module_from_spec(location)
-    location.loader.exec_module(module)
-    return module
-
-
 def test_the_files_make_regenerate_writes_are_current_and_installed():
-    for path, text in generator().regenerate(ROOT).items():
+    for path, text in regenerated().items():
         assert path.read_text() == text, f"{path.relative_to(ROOT)} is stale: run make regenerate"
         if path.parent.name == "pykoristar-stubs":
             assert (INSTALLED_STUBS / path.name).read_text() == text
@@ -43,7 +35,7 @@ def test_every_area_is_its_header_in_the_core_s_umbrella_and_its_source():
     # A new area is its row, its header and its source: the umbrella header is the one list of
     # headers the C++ code that walks the catalogue includes.
     include = ROOT / "core" / "include" / "ks"
-    areas = list(generator().read(include)[1])
+    areas = list(generate_fronts.read(include)[1])
     assert sorted(re.findall(r'#include "ks/(\w+)\.hpp"', (include / "koristar.hpp").read_text())) == sorted(areas)
     assert all((ROOT / "core" / "src" / f"{area}.cpp").is_file() for area in areas)
 

@@ -58,23 +58,8 @@ def test_pickles_by_reference(scalar, vectorized):
     assert pickle.loads(pickle.dumps(vectorized)) is vectorized
 
 
-@pytest.mark.parametrize("series_length", [0, 1, 7])
-@pytest.mark.parametrize(("scalar", "vectorized"), TWINS, ids=ids)
-def test_same_bits_as_the_scalar_call_on_random_and_special_values(scalar, vectorized, series_length):
-    rng = np.random.default_rng(sum(map(ord, scalar.name)) + series_length)
-    arguments = random_arguments(scalar, 3000, rng, series_length)
-    expected, refused = scalar_rows(scalar, arguments)
-    if refused.any():  # a refused element would refuse the whole call: leave those out
-        arguments = [a[~refused] for a in arguments]
-        expected = [e for e, r in zip(expected, refused) if not r]
-    result = vectorized(*arguments)
-    if isinstance(result, tuple):
-        for position, part in enumerate(result):
-            assert part.dtype == np.float64
-            np.testing.assert_array_equal(bits(part), bits([e[position] for e in expected]))
-    else:
-        assert result.dtype == (np.bool_ if scalar.result == "boolean" else np.float64)
-        np.testing.assert_array_equal(bits(result), bits(expected))
+# The same bits as the scalar calls on random and special values, series of every length: the
+# conformance table's numpy front (tests/test_conformance.py).
 
 
 def test_signed_zero_and_nan_keep_their_bits():

@@ -106,23 +106,8 @@ def test_pandas_columns_beside_plain_series_arrays(dtype):
     assert up.isna().tolist() == down.isna().tolist() == [False, True] and (up[0], down[0]) == (20.0, 0.0)
 
 
-def test_nan_stays_nan_and_null_stays_null():
-    for column, read_nulls in [(pl.Series("x", [np.nan, None, 1.0]), lambda r: r.is_null().to_list()),
-                               (pa.array([np.nan, None, 1.0]), lambda r: r.is_null().to_pylist())]:
-        result = equity.market_cap(column, 2.0)
-        assert read_nulls(result) == [False, True, False]
-        assert np.isnan(read(result)[0][0])
-
-
-def test_m_takes_integer_columns_of_every_width():
-    expected = rates.compound_discrete(100.0, 0.05, np.array([1, 12]), 2.0)
-    for dtype in (pl.Int8, pl.Int16, pl.Int32, pl.Int64, pl.UInt8, pl.UInt16, pl.UInt32):
-        result = rates.compound_discrete(100.0, 0.05, pl.Series("m", [1, None, 12], dtype=dtype), 2.0)
-        assert result.to_list() == [expected[0], None, expected[1]], dtype
-    for type_ in (pa.int8(), pa.uint32(), pa.int64()):
-        assert rates.compound_discrete(100.0, 0.05, pa.array([1, 12], type=type_), 2.0).to_pylist() == expected.tolist()
-    with pytest.raises(ValueError, match="^m must fit in a 32-bit signed int$"):
-        rates.compound_discrete(100.0, 0.05, pl.Series("m", [2**40]), 2.0)
+# A NaN stays NaN beside a NULL, and integer columns of every width (with NULLs) or beyond 32
+# bits: the conformance table's column fronts (tests/test_conformance.py).
 
 
 @pytest.mark.parametrize(("call", "message"), [
