@@ -89,7 +89,8 @@ def test_duckdb_takes_m_of_every_integer_type_within_32_bits(con, sql_type):
 
 @pytest.mark.parametrize("m", ["1.5", "12.0::DOUBLE", "12::FLOAT", "'12'", "12::DECIMAL(4, 1)"])
 def test_duckdb_refuses_an_m_that_is_no_integer_naming_m(con, m):
-    with pytest.raises(duckdb.InvalidInputException, match="compound_discrete: m takes an integer, not "):
+    # a type is refused when the query is bound
+    with pytest.raises(duckdb.BinderException, match="compound_discrete: m takes an integer, not "):
         con.sql(f"SELECT compound_discrete(100, 0.05, {m}, 2)").fetchall()
 
 
@@ -276,7 +277,7 @@ def test_duckdb_evaluates_a_volatile_m_once_per_row(con):
     ("DATE '2020-01-01'", "DATE"), ("'a'::BLOB", "BLOB"), ("INTERVAL 1 DAY", "INTERVAL"), ("[1, 2]", "INTEGER[]"),
     ("'12'::VARCHAR", "VARCHAR"), ("12::DECIMAL(10, 0)", "DECIMAL(10,0)"), ("true", "BOOLEAN")])
 def test_duckdb_names_the_type_of_an_m_that_is_no_integer(con, m, named):
-    with pytest.raises(duckdb.InvalidInputException, match=re.escape(f"compound_discrete: m takes an integer, not {named}")):
+    with pytest.raises(duckdb.BinderException, match=re.escape(f"compound_discrete: m takes an integer, not {named}")):
         con.sql(f"SELECT compound_discrete(100, 0.05, {m}, 2)").fetchall()
 
 
@@ -289,7 +290,7 @@ def test_duckdb_names_the_type_of_an_m_that_is_no_integer(con, m, named):
     ("SELECT profit_call(1, 2, 3, INTERVAL 1 DAY, 1)", "profit_call: r takes a number, not INTERVAL"),
 ])
 def test_duckdb_a_wrong_type_names_the_function_and_the_parameter_never_an_internal_name(con, query, message):
-    with pytest.raises(duckdb.InvalidInputException) as raised:
+    with pytest.raises(duckdb.BinderException) as raised:
         con.sql(query).fetchall()
     assert message in str(raised.value) and "_pykoristar" not in str(raised.value)
 
@@ -468,7 +469,7 @@ def test_duckdb_the_extension_s_footer_names_this_platform_and_version():
 
     platform = duckdb.connect().sql("PRAGMA platform").fetchall()[0][0]
     version = importlib.metadata.version("pykoristar")
-    assert footer(koristar_duckdb.EXTENSION) == ["", "", "", "C_STRUCT", f"v{version}", "v1.2.0", platform, "4"]
+    assert footer(koristar_duckdb.EXTENSION) == ["", "", "", "C_STRUCT", f"v{version}", "v1.5.6", platform, "4"]
     assert koristar_duckdb.EXTENSION.read_bytes()[-256:] == bytes(256)  # unsigned
 
 
