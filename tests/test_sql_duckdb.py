@@ -569,3 +569,112 @@ def test_duckdb_connect_names_a_remedy_it_takes_when_a_stored_macro_clashes(tmp_
     native = open_connection("native", path)  # the remedy the message names
     assert koristar_duckdb.register(native, replace=True) == "native"
     assert native.sql("SELECT market_cap(2, 3), book.main.market_cap(2, 3)").fetchall() == [(6.0, 5)]
+
+
+# --- NULL for a refused row: try_<name> and DuckDB's own TRY() -----------------------------------
+
+GORDON_ROWS = "(VALUES (0.01), (0.07), (NULL), (0.03)) t(g)"  # 0.07 is refused, NULL never computed
+GORDON = [pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.01), None, None,
+          pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.03)]
+
+
+@pytest.mark.parametrize("spelling", ["try_ddm_gordon_growth({})", "TRY(ddm_gordon_growth({}))",
+                                      "Try_DDM_Gordon_Growth({})", '"try_ddm_gordon_growth"({})'])
+def test_duckdb_try_gives_null_for_a_refused_row_and_the_bits_elsewhere(con, spelling):
+    call = spelling.format("1, 0.05, g")
+    assert con.sql(f"SELECT {call} FROM {GORDON_ROWS}").fetchall() == [(v,) for v in GORDON]
+    # a constant call DuckDB folds when it plans the query, refused or not
+    assert con.sql(f"SELECT {spelling.format('1, 0.05, 0.06')}, {spelling.format('1, 0.05, 0.01 + 0.02')}")\
+        .fetchall() == [(None, GORDON[3])]
+    plan = con.sql(f"EXPLAIN SELECT {spelling.format('1, 0.05, 0.01 + 0.02')}").fetchall()[0][1]
+    assert "koristar" not in plan  # folded to its value: the functions are not volatile
+
+
+@pytest.mark.parametrize("spelling", ["try_{}", "TRY({})"])
+@pytest.mark.parametrize(("call", "refused"), [
+    ("ddm_gordon_growth(1, 0.05, CASE WHEN i = 77777 THEN 0.06 ELSE 0.01 END)", 1),
+    ("compound_discrete(100, 0.05, CASE WHEN i % 1000 = 999 THEN 2147483648 ELSE 12 END, 2)", 100),
+    ("index_value_line_geo(100, [1.0, 2.0], CASE WHEN i = 99999 THEN [1.0] ELSE [1.0, 3.0] END)", 1),
+    ("ownership_fraction(CASE WHEN i = 5 THEN NULL ELSE 1 END, CASE WHEN i IN (5, 6) THEN 0 ELSE 2 END)", 2),
+])
+def test_duckdb_try_on_refused_rows_deep_in_many_batches(con, spelling, call, refused):
+    if spelling == "TRY({})":
+        call = f"TRY({call})"
+    else:
+        call = spelling.format(call)
+    counted = con.sql(f"SELECT count(*), count(v), count(DISTINCT v) FROM (SELECT {call} AS v FROM range(100000) t(i))")
+    assert counted.fetchall() == [(100000, 100000 - refused, 1)]
+
+
+@pytest.mark.parametrize("spelling", ["try_{}_sensitivities({})", "TRY({}_sensitivities({}))"])
+def test_duckdb_try_sensitivities_give_a_null_struct_for_a_refused_row(con, spelling):
+    call = spelling.format("ddm_gordon_growth", "1, 0.05, g")
+    rows = con.sql(f"SELECT v IS NULL, v FROM (SELECT {call} AS v FROM {GORDON_ROWS})").fetchall()
+    assert [row[0] for row in rows] == [False, True, True, False]  # a NULL struct, as for a NULL argument
+    assert rows[0][1]["value"] == GORDON[0]
+    series = spelling.format("index_value_line_arith", "100, [1.0, 2.0], p")
+    rows = con.sql(f"SELECT {series} FROM (VALUES ([1.0, 3.0]), ([1.0])) t(p)").fetchall()
+    assert rows[1] == (None,) and len(rows[0][0]["d_prices_now"]) == 2
+
+
+def test_duckdb_every_function_has_its_try_form_even_one_that_never_refuses(con):
+    from pykoristar_vectorized import _arrow_udf
+
+    names = {f.name for f in _arrow_udf.sql_functions()}
+    assert {f"try_{name}" for name in names if not name.startswith("try_")} <= names
+    listed = {row[0] for row in con.sql("SELECT function_name FROM duckdb_functions() "
+                                        "WHERE function_name LIKE 'try\\_%' ESCAPE '\\'").fetchall()}
+    assert {name for name in names if name.startswith("try_")} <= listed
+    assert con.sql("SELECT try_market_cap(2, 3), try_payoff_binomial_call(120, 90, 100), "
+                   "try_check_put_call_parity(3.0, 5.0, 100.0, 100.0, 0.0, 1.0, D := 2.0)").fetchall() == [
+        (6.0, {"up": 20.0, "down": 0.0}, True)]
+
+
+@pytest.mark.parametrize("spelling", ["{}", "try_{}", "TRY({})"])
+@pytest.mark.parametrize(("call", "message"), [
+    ("market_cap(DATE '2020-01-01', 2)", "market_cap: shares_outstanding takes a number, not DATE"),
+    ("compound_discrete(100, 0.05, 1.5, 2)", "compound_discrete: m takes an integer, not DECIMAL(2,1)"),
+    ("index_price_weighted('abc', 2)", "index_price_weighted: prices takes a list of numbers, not VARCHAR"),
+])
+def test_duckdb_a_wrong_type_is_refused_when_bound_try_or_not(con, spelling, call, message):
+    # A type is no refused row: no NULL hides it, whatever the spelling.
+    if spelling == "try_{}":
+        message = f"try_{message}"
+    with pytest.raises(duckdb.BinderException, match=re.escape(message)):
+        con.sql(f"SELECT {spelling.format(call)} FROM range(3)").fetchall()
+
+
+def test_duckdb_try_in_prepared_statements(con):
+    for sql in ("SELECT try_ddm_gordon_growth(?, ?, ?)", "SELECT TRY(ddm_gordon_growth(?, ?, ?))"):
+        assert con.execute(sql, [1, 0.05, 0.06]).fetchall() == [(None,)]
+        assert con.execute(sql, [1, 0.05, 0.01]).fetchall() == [(GORDON[0],)]
+    con.execute("PREPARE gordon AS SELECT try_ddm_gordon_growth(1, 0.05, $1)")
+    try:
+        assert [con.execute(f"EXECUTE gordon({g})").fetchall() for g in ("0.06", "0.01", "NULL")] == [
+            [(None,)], [(GORDON[0],)], [(None,)]]
+        with pytest.raises(duckdb.BinderException, match="try_ddm_gordon_growth: g takes a number, not DATE"):
+            con.execute("EXECUTE gordon(DATE '2020-01-01')").fetchall()
+    finally:
+        con.execute("DEALLOCATE gordon")
+    with pytest.raises(duckdb.InvalidInputException, match="ddm_gordon_growth: g must be less than r"):
+        con.execute("SELECT ddm_gordon_growth(?, ?, ?)", [1, 0.05, 0.06]).fetchall()  # loud stays the default
+
+
+@pytest.mark.parametrize("engine", ENGINES)
+def test_duckdb_try_on_a_second_connection_and_a_cursor(engine, tmp_path):
+    first, second = connections("named memory", tmp_path, engine)
+    for handle in (first, second, first.cursor()):
+        assert koristar_duckdb.register(handle) == engine
+        assert handle.sql("SELECT try_cost_of_equity(1, 0.05, 0), TRY(cost_of_equity(1, 0.05, 0))").fetchall() == [
+            (None, None)]
+
+
+@pytest.mark.parametrize("setup", ["CREATE TEMP MACRO TRY_Market_Cap(a, b) AS a + b",
+                                   "CREATE MACRO try_market_cap_sensitivities(a, b) AS 1"])
+def test_duckdb_a_user_s_try_name_is_a_clash_in_any_case(setup):
+    connection = duckdb.connect()
+    connection.execute(setup)
+    with pytest.raises(ValueError, match="(?i)'try_market_cap"):
+        koristar_duckdb.register(connection)
+    koristar_duckdb.register(connection, prefix="ks_")
+    assert connection.sql("SELECT ks_try_market_cap(2, 3)").fetchall() == [(6.0,)]
