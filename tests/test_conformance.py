@@ -359,6 +359,16 @@ class DuckDB(Engine):
 
         self.connection = koristar_duckdb.connect() if engine == "native" else duckdb.connect()
         assert koristar_duckdb.register(self.connection) == engine
+        (definition,), = self.connection.sql("SELECT macro_definition FROM duckdb_functions() "
+                                             "WHERE function_name = 'market_cap' AND database_name = 'temp'").fetchall()
+        # DuckDB 2.0.0's Arrow engine refuses a type with error(): TRY() is then DuckDB's own affair
+        self.try_left = spelling is not None and spelling.startswith("TRY(") and \
+            "error(" in definition.replace('"error"(', "error(")
+
+    def cannot_carry(self, case):
+        if self.try_left:
+            return "this DuckDB's CREATE MACRO leaves the Arrow engine error(), not a check when bound: use try_<name>"
+        return None
 
     def query(self, table, call):
         self.connection.register("batch", table)

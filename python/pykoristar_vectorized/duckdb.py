@@ -158,7 +158,7 @@ def _register(con, prefix, replace, engine, remedy, caller="register"):
                         created_udfs.append(_target(function, "arrow"))
                 # A temporary macro comes first in name resolution: it takes the name over in this
                 # connection, and leaves a stored macro or a Python function of that name as it is.
-                con.execute(_macro(name, function, chosen))
+                _create_macro(con, duckdb, name, function, chosen)
                 if not existing.get(name.lower()):
                     created_macros.append(name)
         except BaseException:
@@ -316,9 +316,28 @@ def _create_udf(con, duckdb, function):
         return False
 
 
-def _macro(name, function, engine):
+# DuckDB versions whose CREATE MACRO binds the body with its parameters' types unknown, where
+# struct_extract's key is no constant: there the Arrow engine's macros refuse a type with error(),
+# when the row runs (TRY() then refuses them as volatile; try_<name> needs no TRY()).
+_NO_BIND_CHECK: set[str] = set()
+
+
+def _create_macro(con, duckdb, name, function, engine):
+    if engine == "arrow" and duckdb.__version__ not in _NO_BIND_CHECK:
+        try:
+            con.execute(_macro(name, function, engine))
+            return
+        except duckdb.BinderException as refusal:
+            if "must be a constant expression" not in str(refusal):
+                raise
+            _NO_BIND_CHECK.add(duckdb.__version__)
+    con.execute(_macro(name, function, engine, bind_check=engine == "native" or duckdb.__version__ not in _NO_BIND_CHECK))
+
+
+def _macro(name, function, engine, bind_check=True):
     """The macro over the engine's function: the scalar defaults, each argument converted by its
-    type (_ARGUMENTS), and the types checked once, when the query is bound."""
+    type (_ARGUMENTS), and the types checked once, when the query is bound (without `bind_check`,
+    by DuckDB's error() when the row runs)."""
     row = function.row
     parameters = ", ".join(p.name if p.default is None else f"{p.name} := {_literal(p.default)}"
                            for p in row.parameters)
@@ -328,6 +347,8 @@ def _macro(name, function, engine):
     refusal = "coalesce(" + ", ".join(_type_refusal(function.name, p.name, b) for p, b in zip(row.parameters, branches)) + ")"
     if engine == "native":
         checked = f'CASE WHEN "{_CHECKS[engine]}"({refusal}) THEN {call} END'
+    elif not bind_check:
+        checked = f"CASE WHEN {refusal} IS NULL THEN {call} ELSE error({refusal}) END"
     else:  # the key DuckDB finds when it binds the query, or the message, which it names in its error
         checked = f"struct_extract({{'koristar': {call}}}, coalesce({refusal}, 'koristar'))"
     return f'CREATE OR REPLACE TEMP MACRO "{name}"({parameters}) AS {checked}'
