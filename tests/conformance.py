@@ -66,6 +66,20 @@ class Case:
         return "rows", answers
 
 
+    def coerced_answer(self):
+        """The answer of a front that gives NULL for a refused row (errors="coerce", the SQL try_
+        forms): ("rows", [per row]), a refused row None and every other row the scalar module's;
+        ("wrong type", None) as answer() has it (a type is refused still)."""
+        if self.wrong_type:
+            return "wrong type", None
+        answers = []
+        for row in self.rows:
+            single = dataclasses.replace(self, rows=(row,))
+            kind, answer = single.answer()
+            answers.append(None if kind == "refused" else answer[0])
+        return "rows", answers
+
+
 def sensitivities_row(function, row):
     """The answer of a row's sensitivities: (value, then each partial in parameter order, a series'
     as a tuple), from sensitivities() of the scalar function on the row alone."""

@@ -59,7 +59,7 @@ def test_array_function_is_real_source_with_the_listed_signature(entry):
     assert function.__code__.co_filename == module.__file__
     assert inspect.getsource(function).startswith(f"def {entry.name}(")
     parameters = list(inspect.signature(function).parameters.values())
-    assert [(p.name, repr(None if p.default is p.empty else p.default)) for p in parameters[:-2]] == \
+    assert [(p.name, repr(None if p.default is p.empty else p.default)) for p in parameters[:-3]] == \
         [(p.name, repr(p.default)) for p in entry.parameters]  # repr: a NaN default equals itself
     assert function.ufunc is entry.ufunc
     assert entry.formula in function.__doc__

@@ -131,6 +131,7 @@ class Front:
     carries: frozenset = frozenset()
     gives_sensitivities = False  # runs a sensitivities case with run_sensitivities
     refusal_prefix = False  # the error says "<function>: <message>"
+    coerces = False  # a refused row is NULL (errors="coerce", the SQL try_ forms): the rest keep their bits
     fixture = None  # a pytest fixture the adapter is made with, as keyword argument of that name
 
     def cannot_carry(self, case):
@@ -245,6 +246,26 @@ class Columns(Front):
         return sensitivity_answers(result, case)
 
 
+@front("polars coerce", build=polars_columns)
+@front("arrow coerce", build=arrow_columns)
+@front("chunked arrow coerce", build=chunked_arrow_columns)
+@front("pandas coerce", build=pandas_columns)
+@front("pandas arrow coerce", build=pandas_arrow_columns)
+class CoercedColumns(Columns):
+    """The column front with errors="coerce": null for a row the core would refuse."""
+    coerces = True
+    errors = {"errors": "coerce"}
+
+    def run(self, case):
+        columns = self.build(case)
+        return answers(area_function(case)(*columns, **self.errors), case)
+
+    def run_sensitivities(self, case):
+        columns = self.build(case)
+        return sensitivity_answers(pykoristar_vectorized.sensitivities(area_function(case), *columns, **self.errors),
+                                   case)
+
+
 @front("polars expression")
 @front("polars lazy streaming", lazy=True)
 class PolarsExpression(Columns):
@@ -257,6 +278,9 @@ class PolarsExpression(Columns):
     def run(self, case):
         frame = pl.DataFrame({f"a{i}": column for i, column in enumerate(polars_columns(case))})
         expression = area_function(case)(*[pl.col(name) for name in frame.columns])
+        return self.collect(frame, expression, case)
+
+    def collect(self, frame, expression, case):
         if self.lazy:
             result = frame.lazy().select(expression.alias("v")).collect(engine="streaming")["v"]
         else:
@@ -275,17 +299,42 @@ class PolarsExpression(Columns):
         return sensitivity_answers(result, case)
 
 
+@front("polars expression coerce")
+class CoercedPolarsExpression(PolarsExpression):
+    coerces = True
+
+    def run(self, case):
+        frame = pl.DataFrame({f"a{i}": column for i, column in enumerate(polars_columns(case))})
+        expression = area_function(case)(*[pl.col(name) for name in frame.columns], errors="coerce")
+        return self.collect(frame, expression, case)
+
+    def run_sensitivities(self, case):
+        frame = pl.DataFrame({f"a{i}": column for i, column in enumerate(polars_columns(case))})
+        expression = pykoristar_vectorized.sensitivities(area_function(case), *[pl.col(n) for n in frame.columns],
+                                                         errors="coerce")
+        return sensitivity_answers(frame.select(expression.alias("v"))["v"], case)
+
+
 class Engine(Front):
     carries = frozenset({"null", "ragged", "integer type", "wide integer", "decimal", "float integer"})
     refusal_prefix = True
+    spelling = "{name}({arguments})"  # the call as the SQL spells it: try_{name}(...) for the try_ forms
+
+    def __init__(self, spelling=None):
+        if spelling is not None:
+            self.spelling = spelling
+            self.coerces = True
 
     def query(self, table, call):
         raise NotImplementedError
 
+    def call(self, name, names):
+        return self.spelling.format(name=name, arguments=", ".join(names))
+
     def run(self, case):
         names = [f"a{i}" for i in range(len(case.kinds))]
         table = pa.table(dict(zip(names, arrow_columns(case))))
-        result = self.query(table, f"{case.function.name}({', '.join(names)})")
+        result = self.query(table, self.call(case.function.name, names))
         return answers(result, case)
 
     gives_sensitivities = True
@@ -293,20 +342,36 @@ class Engine(Front):
     def run_sensitivities(self, case):
         names = [f"a{i}" for i in range(len(case.kinds))]
         table = pa.table(dict(zip(names, arrow_columns(case))))
-        return sensitivity_answers(self.query(table, f"{case.function.name}_sensitivities({', '.join(names)})"), case)
+        return sensitivity_answers(self.query(table, self.call(f"{case.function.name}_sensitivities", names)), case)
 
 
 @front("duckdb", engine="arrow")
 @front("duckdb native", engine="native")
+@front("duckdb try", engine="arrow", spelling="try_{name}({arguments})")
+@front("duckdb native try", engine="native", spelling="try_{name}({arguments})")
+@front("duckdb TRY", engine="arrow", spelling="TRY({name}({arguments}))")
+@front("duckdb native TRY", engine="native", spelling="TRY({name}({arguments}))")
 class DuckDB(Engine):
-    """DuckDB's Arrow engine on a plain connection, or its native one: the package's extension."""
+    """DuckDB's Arrow engine on a plain connection, or its native one: the package's extension;
+    the try_ forms, or DuckDB's own TRY() around the loud ones."""
 
-    def __init__(self, engine):
+    def __init__(self, engine, spelling=None):
+        super().__init__(spelling)
         duckdb = pytest.importorskip("duckdb")
         from pykoristar_vectorized import duckdb as koristar_duckdb
 
         self.connection = koristar_duckdb.connect() if engine == "native" else duckdb.connect()
         assert koristar_duckdb.register(self.connection) == engine
+        (definition,), = self.connection.sql("SELECT macro_definition FROM duckdb_functions() "
+                                             "WHERE function_name = 'market_cap' AND database_name = 'temp'").fetchall()
+        # DuckDB 2.0.0's Arrow engine refuses a type with error(): TRY() is then DuckDB's own affair
+        self.try_left = spelling is not None and spelling.startswith("TRY(") and \
+            "error(" in definition.replace('"error"(', "error(")
+
+    def cannot_carry(self, case):
+        if self.try_left:
+            return "this DuckDB's CREATE MACRO leaves the Arrow engine error(), not a check when bound: use try_<name>"
+        return None
 
     def query(self, table, call):
         self.connection.register("batch", table)
@@ -317,8 +382,10 @@ class DuckDB(Engine):
 
 
 @front("datafusion")
+@front("datafusion try", spelling="try_{name}({arguments})")
 class DataFusion(Engine):
-    def __init__(self):
+    def __init__(self, spelling=None):
+        super().__init__(spelling)
         datafusion = pytest.importorskip("datafusion")
         from pykoristar_vectorized import datafusion as koristar_datafusion
 
@@ -327,7 +394,7 @@ class DataFusion(Engine):
 
     def refuses_loudly(self, case):
         if case.integer_type == "uint64":  # no UInt64 to Int64 coercion in DataFusion's planner
-            return Exception, rf"Failed to coerce arguments to satisfy a call to '{case.function.name}'"
+            return Exception, rf"Failed to coerce arguments to satisfy a call to '(try_)?{case.function.name}'"
         return None
 
     def query(self, table, call):
@@ -339,10 +406,12 @@ class DataFusion(Engine):
 
 
 @front("spark")
+@front("spark try", spelling="try_{name}({arguments})")
 class Spark(Engine):
     fixture = "spark_session"
 
-    def __init__(self, spark_session):
+    def __init__(self, spark_session, spelling=None):
+        super().__init__(spelling)
         spark = spark_session
         from pykoristar_vectorized import spark as koristar_spark
 
@@ -747,6 +816,8 @@ ENGINE_FACTS = {
     ("datafusion", "DECIMAL(18, 6)"): "DataFusion casts a DECIMAL wider than 15 digits to Float64 itself, "
                                       "not to the nearest double (the SQL page gives the idiom)",
     ("datafusion", "DECIMAL(38, 20)"): "as DECIMAL(18, 6)",
+    ("datafusion try", "DECIMAL(18, 6)"): "as datafusion's",
+    ("datafusion try", "DECIMAL(38, 20)"): "as datafusion's",
 }
 
 
@@ -795,7 +866,7 @@ def test_every_front_gives_the_scalar_answer_or_its_refusal(fronts, front_name, 
         with pytest.raises(loud[0], match=loud[1]):
             run(case)
         return
-    kind, expected = case.answer()
+    kind, expected = case.coerced_answer() if front.coerces else case.answer()
     if kind == "refused":
         with pytest.raises(Exception) as raised:
             run(case)

@@ -105,3 +105,26 @@ def test_datafusion_wide_decimals_arrive_cast_by_the_engine_and_the_documented_i
     # DataFusion's own cast of a DECIMAL(18, 6): what the manual warns of (if it is ever
     # correctly rounded, the warning and the idiom can go)
     assert engine != expected
+
+
+def test_datafusion_try_gives_null_for_a_refused_row_and_the_bits_elsewhere(ctx):
+    ctx.register_record_batches("tg", [[pa.record_batch({"g": [0.01, 0.07, None], "p": [[1.0], [1.0, 2.0], [1.0]]})]])
+    try:
+        rows = ctx.sql("SELECT try_ddm_gordon_growth(1, 0.05, g) AS v, try_index_value_line_arith(100, [1.0], p) AS w, "
+                       "try_ddm_gordon_growth_sensitivities(1, 0.05, g) AS s, try_market_cap(2, 3) AS x FROM tg").to_pylist()
+    finally:
+        ctx.deregister_table("tg")
+    gordon = pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.01)
+    assert [(r["v"], r["w"], r["x"]) for r in rows] == [(gordon, 100.0, 6.0), (None, None, 6.0), (None, 100.0, 6.0)]
+    assert rows[0]["s"]["value"] == gordon and rows[1]["s"] is None and rows[2]["s"] is None  # a NULL struct
+    with pytest.raises(Exception, match="ddm_gordon_growth: g must be less than r"):
+        ctx.sql("SELECT ddm_gordon_growth(1, 0.05, 0.06)").collect()  # loud stays the default
+
+
+def test_datafusion_a_user_s_try_name_is_a_clash():
+    context = datafusion.SessionContext()
+    context.register_udf(datafusion.udf(lambda a, b: pa.array([-1.0] * len(a)), [pa.float64(), pa.float64()],
+                                        pa.float64(), "immutable", "try_market_cap"))
+    with pytest.raises(ValueError, match="'try_market_cap'"):
+        koristar_datafusion.register(context)
+    assert query(context, "SELECT try_market_cap(2, 3)") == -1.0

@@ -32,6 +32,20 @@ def con(request):
     connection.close()
 
 
+def checks_types_when_bound(connection):
+    """Whether the connection's macros refuse a type when DuckDB binds the query: the native engine
+    always, the Arrow engine where DuckDB's CREATE MACRO leaves struct_extract's key to the query
+    (not DuckDB 2.0.0, whose Arrow engine refuses a type with error() when the row runs, so that
+    its TRY() refuses the macros as volatile: try_<name> is the way there)."""
+    (definition,), = connection.sql("SELECT macro_definition FROM duckdb_functions() "
+                                    "WHERE function_name = 'market_cap' AND database_name = 'temp'").fetchall()
+    return "error(" not in definition.replace('"error"(', "error(")
+
+
+def type_refusal(connection):
+    return duckdb.BinderException if checks_types_when_bound(connection) else duckdb.InvalidInputException
+
+
 @pytest.mark.parametrize(("query", "expected"), [
     ("SELECT market_cap(10, 2.5)", 25.0),                                   # INTEGER and DECIMAL
     ("SELECT market_cap(1::TINYINT, 2::HUGEINT)", 2.0),
@@ -89,7 +103,7 @@ def test_duckdb_takes_m_of_every_integer_type_within_32_bits(con, sql_type):
 
 @pytest.mark.parametrize("m", ["1.5", "12.0::DOUBLE", "12::FLOAT", "'12'", "12::DECIMAL(4, 1)"])
 def test_duckdb_refuses_an_m_that_is_no_integer_naming_m(con, m):
-    with pytest.raises(duckdb.InvalidInputException, match="compound_discrete: m takes an integer, not "):
+    with pytest.raises(type_refusal(con), match="compound_discrete: m takes an integer, not "):
         con.sql(f"SELECT compound_discrete(100, 0.05, {m}, 2)").fetchall()
 
 
@@ -276,7 +290,7 @@ def test_duckdb_evaluates_a_volatile_m_once_per_row(con):
     ("DATE '2020-01-01'", "DATE"), ("'a'::BLOB", "BLOB"), ("INTERVAL 1 DAY", "INTERVAL"), ("[1, 2]", "INTEGER[]"),
     ("'12'::VARCHAR", "VARCHAR"), ("12::DECIMAL(10, 0)", "DECIMAL(10,0)"), ("true", "BOOLEAN")])
 def test_duckdb_names_the_type_of_an_m_that_is_no_integer(con, m, named):
-    with pytest.raises(duckdb.InvalidInputException, match=re.escape(f"compound_discrete: m takes an integer, not {named}")):
+    with pytest.raises(type_refusal(con), match=re.escape(f"compound_discrete: m takes an integer, not {named}")):
         con.sql(f"SELECT compound_discrete(100, 0.05, {m}, 2)").fetchall()
 
 
@@ -289,7 +303,7 @@ def test_duckdb_names_the_type_of_an_m_that_is_no_integer(con, m, named):
     ("SELECT profit_call(1, 2, 3, INTERVAL 1 DAY, 1)", "profit_call: r takes a number, not INTERVAL"),
 ])
 def test_duckdb_a_wrong_type_names_the_function_and_the_parameter_never_an_internal_name(con, query, message):
-    with pytest.raises(duckdb.InvalidInputException) as raised:
+    with pytest.raises(type_refusal(con)) as raised:
         con.sql(query).fetchall()
     assert message in str(raised.value) and "_pykoristar" not in str(raised.value)
 
@@ -468,7 +482,7 @@ def test_duckdb_the_extension_s_footer_names_this_platform_and_version():
 
     platform = duckdb.connect().sql("PRAGMA platform").fetchall()[0][0]
     version = importlib.metadata.version("pykoristar")
-    assert footer(koristar_duckdb.EXTENSION) == ["", "", "", "C_STRUCT", f"v{version}", "v1.2.0", platform, "4"]
+    assert footer(koristar_duckdb.EXTENSION) == ["", "", "", "C_STRUCT", f"v{version}", "v1.5.6", platform, "4"]
     assert koristar_duckdb.EXTENSION.read_bytes()[-256:] == bytes(256)  # unsigned
 
 
@@ -568,3 +582,130 @@ def test_duckdb_connect_names_a_remedy_it_takes_when_a_stored_macro_clashes(tmp_
     native = open_connection("native", path)  # the remedy the message names
     assert koristar_duckdb.register(native, replace=True) == "native"
     assert native.sql("SELECT market_cap(2, 3), book.main.market_cap(2, 3)").fetchall() == [(6.0, 5)]
+
+
+# --- NULL for a refused row: try_<name> and DuckDB's own TRY() -----------------------------------
+
+def refuses_try(connection, query):
+    """Whether DuckDB's TRY() is left to DuckDB's own rules here: where the macros refuse a type
+    with error() (DuckDB 2.0.0's Arrow engine), TRY() is DuckDB's affair; try_<name> is ours."""
+    return not checks_types_when_bound(connection)
+
+
+GORDON_ROWS = "(VALUES (0.01), (0.07), (NULL), (0.03)) t(g)"  # 0.07 is refused, NULL never computed
+GORDON = [pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.01), None, None,
+          pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.03)]
+
+
+@pytest.mark.parametrize("spelling", ["try_ddm_gordon_growth({})", "TRY(ddm_gordon_growth({}))",
+                                      "Try_DDM_Gordon_Growth({})", '"try_ddm_gordon_growth"({})'])
+def test_duckdb_try_gives_null_for_a_refused_row_and_the_bits_elsewhere(con, spelling):
+    call = spelling.format("1, 0.05, g")
+    if spelling.startswith("TRY(") and refuses_try(con, f"SELECT {call} FROM {GORDON_ROWS}"):
+        return
+    assert con.sql(f"SELECT {call} FROM {GORDON_ROWS}").fetchall() == [(v,) for v in GORDON]
+    # a constant call DuckDB folds when it plans the query, refused or not
+    assert con.sql(f"SELECT {spelling.format('1, 0.05, 0.06')}, {spelling.format('1, 0.05, 0.01 + 0.02')}")\
+        .fetchall() == [(None, GORDON[3])]
+    plan = con.sql(f"EXPLAIN SELECT {spelling.format('1, 0.05, 0.01 + 0.02')}").fetchall()[0][1]
+    assert "koristar" not in plan  # folded to its value: the functions are not volatile
+
+
+@pytest.mark.parametrize("spelling", ["try_{}", "TRY({})"])
+@pytest.mark.parametrize(("call", "refused"), [
+    ("ddm_gordon_growth(1, 0.05, CASE WHEN i = 77777 THEN 0.06 ELSE 0.01 END)", 1),
+    ("compound_discrete(100, 0.05, CASE WHEN i % 1000 = 999 THEN 2147483648 ELSE 12 END, 2)", 100),
+    ("index_value_line_geo(100, [1.0, 2.0], CASE WHEN i = 99999 THEN [1.0] ELSE [1.0, 3.0] END)", 1),
+    ("ownership_fraction(CASE WHEN i = 5 THEN NULL ELSE 1 END, CASE WHEN i IN (5, 6) THEN 0 ELSE 2 END)", 2),
+])
+def test_duckdb_try_on_refused_rows_deep_in_many_batches(con, spelling, call, refused):
+    if spelling == "TRY({})":
+        call = f"TRY({call})"
+        if refuses_try(con, f"SELECT {call} FROM range(3) t(i)"):
+            return
+    else:
+        call = spelling.format(call)
+    counted = con.sql(f"SELECT count(*), count(v), count(DISTINCT v) FROM (SELECT {call} AS v FROM range(100000) t(i))")
+    assert counted.fetchall() == [(100000, 100000 - refused, 1)]
+
+
+@pytest.mark.parametrize("spelling", ["try_{}_sensitivities({})", "TRY({}_sensitivities({}))"])
+def test_duckdb_try_sensitivities_give_a_null_struct_for_a_refused_row(con, spelling):
+    call = spelling.format("ddm_gordon_growth", "1, 0.05, g")
+    if spelling.startswith("TRY(") and refuses_try(con, f"SELECT {call} FROM {GORDON_ROWS}"):
+        return
+    rows = con.sql(f"SELECT v IS NULL, v FROM (SELECT {call} AS v FROM {GORDON_ROWS})").fetchall()
+    assert [row[0] for row in rows] == [False, True, True, False]  # a NULL struct, as for a NULL argument
+    assert rows[0][1]["value"] == GORDON[0]
+    series = spelling.format("index_value_line_arith", "100, [1.0, 2.0], p")
+    rows = con.sql(f"SELECT {series} FROM (VALUES ([1.0, 3.0]), ([1.0])) t(p)").fetchall()
+    assert rows[1] == (None,) and len(rows[0][0]["d_prices_now"]) == 2
+
+
+def test_duckdb_every_function_has_its_try_form_even_one_that_never_refuses(con):
+    from pykoristar_vectorized import _arrow_udf
+
+    names = {f.name for f in _arrow_udf.sql_functions()}
+    assert {f"try_{name}" for name in names if not name.startswith("try_")} <= names
+    listed = {row[0] for row in con.sql("SELECT function_name FROM duckdb_functions() "
+                                        "WHERE function_name LIKE 'try\\_%' ESCAPE '\\'").fetchall()}
+    assert {name for name in names if name.startswith("try_")} <= listed
+    assert con.sql("SELECT try_market_cap(2, 3), try_payoff_binomial_call(120, 90, 100), "
+                   "try_check_put_call_parity(3.0, 5.0, 100.0, 100.0, 0.0, 1.0, D := 2.0)").fetchall() == [
+        (6.0, {"up": 20.0, "down": 0.0}, True)]
+
+
+@pytest.mark.parametrize("spelling", ["{}", "try_{}", "TRY({})"])
+@pytest.mark.parametrize(("call", "message"), [
+    ("market_cap(DATE '2020-01-01', 2)", "market_cap: shares_outstanding takes a number, not DATE"),
+    ("compound_discrete(100, 0.05, 1.5, 2)", "compound_discrete: m takes an integer, not DECIMAL(2,1)"),
+    ("index_price_weighted('abc', 2)", "index_price_weighted: prices takes a list of numbers, not VARCHAR"),
+])
+def test_duckdb_a_wrong_type_is_refused_when_bound_try_or_not(con, spelling, call, message):
+    # A type is no refused row: no NULL hides it, whatever the spelling.
+    if spelling == "try_{}":
+        message = f"try_{message}"
+    if spelling == "TRY({})" and refuses_try(con, f"SELECT {spelling.format(call)} FROM range(3)"):
+        return
+    with pytest.raises(type_refusal(con), match=re.escape(message)):
+        con.sql(f"SELECT {spelling.format(call)} FROM range(3)").fetchall()
+
+
+def test_duckdb_try_in_prepared_statements(con):
+    spellings = ["SELECT try_ddm_gordon_growth(?, ?, ?)"]
+    if checks_types_when_bound(con):
+        spellings.append("SELECT TRY(ddm_gordon_growth(?, ?, ?))")
+    for sql in spellings:
+        assert con.execute(sql, [1, 0.05, 0.06]).fetchall() == [(None,)]
+        assert con.execute(sql, [1, 0.05, 0.01]).fetchall() == [(GORDON[0],)]
+    con.execute("PREPARE gordon AS SELECT try_ddm_gordon_growth(1, 0.05, $1)")
+    try:
+        assert [con.execute(f"EXECUTE gordon({g})").fetchall() for g in ("0.06", "0.01", "NULL")] == [
+            [(None,)], [(GORDON[0],)], [(None,)]]
+        with pytest.raises(type_refusal(con), match="try_ddm_gordon_growth: g takes a number, not DATE"):
+            con.execute("EXECUTE gordon(DATE '2020-01-01')").fetchall()
+    finally:
+        con.execute("DEALLOCATE gordon")
+    with pytest.raises(duckdb.InvalidInputException, match="ddm_gordon_growth: g must be less than r"):
+        con.execute("SELECT ddm_gordon_growth(?, ?, ?)", [1, 0.05, 0.06]).fetchall()  # loud stays the default
+
+
+@pytest.mark.parametrize("engine", ENGINES)
+def test_duckdb_try_on_a_second_connection_and_a_cursor(engine, tmp_path):
+    first, second = connections("named memory", tmp_path, engine)
+    for handle in (first, second, first.cursor()):
+        assert koristar_duckdb.register(handle) == engine
+        assert handle.sql("SELECT try_cost_of_equity(1, 0.05, 0)").fetchall() == [(None,)]
+        if not refuses_try(handle, "SELECT TRY(cost_of_equity(1, 0.05, 0))"):
+            assert handle.sql("SELECT TRY(cost_of_equity(1, 0.05, 0))").fetchall() == [(None,)]
+
+
+@pytest.mark.parametrize("setup", ["CREATE TEMP MACRO TRY_Market_Cap(a, b) AS a + b",
+                                   "CREATE MACRO try_market_cap_sensitivities(a, b) AS 1"])
+def test_duckdb_a_user_s_try_name_is_a_clash_in_any_case(setup):
+    connection = duckdb.connect()
+    connection.execute(setup)
+    with pytest.raises(ValueError, match="(?i)'try_market_cap"):
+        koristar_duckdb.register(connection)
+    koristar_duckdb.register(connection, prefix="ks_")
+    assert connection.sql("SELECT ks_try_market_cap(2, 3)").fetchall() == [(6.0,)]

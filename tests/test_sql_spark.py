@@ -215,3 +215,25 @@ def test_spark_udf_follows_the_session_from_classic_to_connect(run_python):
         remote.stop()
     """)
     assert result.stdout.split()[-3:] == ["6.0", "8.0", "10.0"], result.stderr[-3000:]
+
+
+@pytest.mark.parametrize(("query", "expected"), [
+    ("SELECT try_ddm_gordon_growth(1, 0.05, g) FROM VALUES (0.01), (0.07), (NULL) AS t(g)",
+     [pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.01), None, None]),
+    ("SELECT try_compound_discrete(100, 0.05, m, 2) FROM VALUES (12), (2147483648) AS t(m)",
+     [pykoristar.rates.compound_discrete(100.0, 0.05, 12, 2.0), None]),
+    ("SELECT TRY_Index_Value_Line_Geo(100, array(1.0), p) FROM VALUES (array(1.0)), (array(1.0, 2.0)) AS t(p)",
+     [100.0, None]),
+    ("SELECT try_market_cap(2, 3)", [6.0]),  # every function has its try_ form
+])
+def test_spark_try_gives_null_for_a_refused_row_as_try_divide_does(spark, query, expected):
+    assert [row[0] for row in spark.sql(query).collect()] == expected
+
+
+def test_spark_try_sensitivities_give_a_null_struct_and_udf_takes_the_try_name(spark):
+    rows = spark.sql("SELECT try_ddm_gordon_growth_sensitivities(1, 0.05, g) AS s FROM VALUES (0.01), (0.07) AS t(g)")
+    first, second = [row.s for row in rows.collect()]
+    assert (first.value, second) == (pykoristar.equity.ddm_gordon_growth(1.0, 0.05, 0.01), None)
+    frame = spark.createDataFrame([(0.0,), (2.0,)], ["shares"])
+    column = koristar_spark.udf("try_ownership_fraction")(frame.shares * 0 + 1, "shares")
+    assert [row[0] for row in frame.select(column).collect()] == [None, 0.5]

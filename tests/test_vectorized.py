@@ -32,16 +32,16 @@ def test_submodules_hold_the_scalar_functions_in_order():
 
 
 @pytest.mark.parametrize(("scalar", "vectorized"), TWINS, ids=ids)
-def test_signature_is_the_scalar_one_plus_out_and_where(scalar, vectorized):
+def test_signature_is_the_scalar_one_plus_out_where_and_errors(scalar, vectorized):
     parameters = list(inspect.signature(vectorized).parameters.values())
     keyword_only = inspect.Parameter.KEYWORD_ONLY
-    assert [(p.name, p.kind) for p in parameters[-2:]] == [("out", keyword_only), ("where", keyword_only)]
-    assert (parameters[-2].default, parameters[-1].default) == (None, True)
-    assert [(p.name, p.kind) for p in parameters[:-2]] == [
+    assert [(p.name, p.kind, p.default) for p in parameters[-3:]] == [
+        ("out", keyword_only, None), ("where", keyword_only, True), ("errors", keyword_only, "raise")]
+    assert [(p.name, p.kind) for p in parameters[:-3]] == [
         (name, inspect.Parameter.POSITIONAL_OR_KEYWORD) for name in scalar.names
     ]
     scalar_defaults = re.findall(r"(\w+): [\w.]+ = (\S+?)[,)]", scalar.scalar.__doc__.splitlines()[0])
-    assert [(p.name, repr(p.default)) for p in parameters[:-2] if p.default is not p.empty] == scalar_defaults
+    assert [(p.name, repr(p.default)) for p in parameters[:-3] if p.default is not p.empty] == scalar_defaults
 
 
 @pytest.mark.parametrize(("scalar", "vectorized"), TWINS, ids=ids)

@@ -5,6 +5,7 @@ import decimal
 import numpy as np
 import pytest
 
+import pykoristar_vectorized
 from pykoristar_vectorized import equity, forwards, options, rates
 from vectorized_registry import bits
 
@@ -355,3 +356,81 @@ def test_null_free_arrow_columns_keep_their_kind_and_the_numpy_bits(make):
     assert bits(read(up)[0]).tolist() == bits(options.payoff_binomial_call(spot, 100.0, strike)[0]).tolist()
     flags = options.check_put_call_parity(make(spot), make(strike), 100.0, 100.0, 0.05, 1.0)
     assert isinstance(flags, pa.ChunkedArray) == (kind is pa.ChunkedArray) and flags.type == pa.bool_()
+
+
+# ---------------------------------------------------------------------------
+# errors="coerce": a refused row null, as pd.to_numeric(errors="coerce") makes an unparsable one.
+# Every function on every kind of column is the conformance table's; here is the keyword's own.
+
+@pytest.mark.parametrize("make", [lambda v: pl.Series("g", v), pa.array, lambda v: pa.chunked_array([pa.array(v)]),
+                                  lambda v: pd.Series(v, dtype="Float64")], ids=["polars", "arrow", "chunked", "pandas"])
+def test_coerce_nulls_a_refused_row_and_raise_stays_the_default(make):
+    g = make([0.01, 0.07, None, 0.03])
+    with pytest.raises(ValueError, match="g must be less than r"):
+        equity.ddm_gordon_growth(1.0, 0.05, g)
+    values, nulls = read(equity.ddm_gordon_growth(1.0, 0.05, g, errors="coerce"))
+    assert nulls.tolist() == [False, True, True, False]
+    expected = equity.ddm_gordon_growth(1.0, 0.05, np.array([0.01, 0.03]))
+    np.testing.assert_array_equal(bits(values[~nulls]), bits(expected))
+
+
+@pytest.mark.parametrize("engine", ["in-memory", "streaming"])
+def test_coerce_in_a_polars_expression_and_its_sensitivities_give_null_rows_not_rows_of_nulls(engine):
+    frame = pl.LazyFrame({"g": [0.01, 0.07, None]})
+    value = equity.ddm_gordon_growth(1.0, 0.05, pl.col("g"), errors="coerce").alias("v")
+    parts = pykoristar_vectorized.sensitivities(equity.ddm_gordon_growth, 1.0, 0.05, pl.col("g"),
+                                                errors="coerce").alias("s")
+    result = frame.select(value, parts, pl.col("g")).collect(engine=engine)
+    assert result["v"].is_null().to_list() == [False, True, True]
+    assert result["s"].is_null().to_list() == [False, True, True]  # a null struct
+    assert result["s"][0]["value"] == result["v"][0]
+
+
+def test_coerce_covers_every_refusal_kind_integers_paired_series_and_a_python_int():
+    m = pl.Series([12, 2**31, None, -(2**31) - 1], dtype=pl.Int64)
+    assert rates.compound_discrete(100, 0.05, m, 2, errors="coerce").is_null().to_list() == [False, True, True, True]
+    # a Python int beyond int64 beside columns: every row refused
+    assert rates.compound_discrete(pl.Series([1.0, 2.0]), 0.05, 2**70, 2, errors="coerce").null_count() == 2
+    prices = pa.array([[1.0, 2.0], [1.0]])
+    assert equity.index_value_line_geo(100, prices, pa.array([[1.0, 3.0], [1.0, 3.0]]), errors="coerce") \
+        .is_null().to_pylist() == [False, True]
+
+
+def test_coerce_of_a_function_that_never_refuses_is_the_raise_result():
+    shares = pa.array([1.0, None, 3.0])
+    assert equity.market_cap(shares, 2.0, errors="coerce").equals(equity.market_cap(shares, 2.0))
+
+
+@pytest.mark.parametrize("call", [
+    lambda: equity.ddm_gordon_growth(1.0, 0.05, np.array([0.07]), errors="coerce"),
+    lambda: equity.ddm_gordon_growth(1.0, 0.05, 0.07, errors="coerce"),
+    lambda: pykoristar_vectorized.sensitivities(equity.ddm_gordon_growth, 1.0, 0.05, np.array([0.01]), errors="coerce"),
+], ids=["array", "scalar", "sensitivities"])
+def test_coerce_on_numpy_is_a_type_error_naming_where(call):
+    with pytest.raises(TypeError, match="errors='coerce' takes table columns .* where="):
+        call()
+
+
+@pytest.mark.parametrize("errors", ["ignore", None, "Coerce", True])
+def test_errors_of_another_value_names_the_choices(errors):
+    with pytest.raises(ValueError, match="errors must be 'raise' or 'coerce'"):
+        equity.ddm_gordon_growth(1.0, 0.05, pl.Series([0.01]), errors=errors)
+    with pytest.raises(ValueError, match="errors must be 'raise' or 'coerce'"):
+        equity.market_cap(1.0, 2.0, errors=errors)
+    with pytest.raises(ValueError, match="errors must be 'raise' or 'coerce'"):
+        pykoristar_vectorized.sensitivities(equity.market_cap, 1.0, 2.0, errors=errors)
+
+
+def test_acceptance_is_decided_in_one_place_for_every_caller(monkeypatch):
+    from pykoristar_vectorized import _acceptance, _columns
+
+    seen = []
+
+    def accepted(function, arguments):
+        seen.append(function.name)
+        return np.array([True, False])
+
+    monkeypatch.setattr(_columns, "accepted", accepted)
+    assert equity.market_cap(pa.array([1.0, 2.0]), 2.0, errors="coerce").to_pylist() == [2.0, None]
+    assert seen == ["market_cap"]
+    assert _acceptance.accepted.__module__ == "pykoristar_vectorized._acceptance"

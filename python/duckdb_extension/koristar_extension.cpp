@@ -8,14 +8,23 @@
 // result is DOUBLE, BOOLEAN, or STRUCT(up DOUBLE, down DOUBLE) for the pair. A NULL argument, or a
 // NULL inside a series, gives NULL and is never computed. A refusal fails the query with
 // "<function>: <the core's message>". Each function with a number result also has
-// _koristar_<name>_sensitivities: STRUCT(value, d_<parameter>...), its value and partials. The names
-// people call, with the scalar defaults and named arguments, are the Python front's macros over
-// these (pykoristar_vectorized.duckdb).
+// _koristar_<name>_sensitivities: STRUCT(value, d_<parameter>...), its value and partials. Each of
+// these has its try_ form, _koristar_try_<name>[_sensitivities], which gives NULL for a row the
+// core refuses (a NULL struct for the sensitivities, as for a NULL argument).
+//
+// _koristar_check_types(refusal VARCHAR) is the macros' type check: they pass it, as a constant
+// settled when the query is bound, "" or the message that names the function, the parameter and
+// the type given; a message fails the query in the bind step. DuckDB's error() would do it when
+// the row runs, and is volatile: DuckDB's TRY() refuses any expression that holds it.
+//
+// The names people call, with the scalar defaults and named arguments, are the Python front's
+// macros over these (pykoristar_vectorized.duckdb).
 #define DUCKDB_EXTENSION_NAME koristar
-// The oldest C API this extension asks for: every function below is in it.
+// The oldest C API this extension asks for: every function below is in it (a scalar function's
+// bind step is stable from v1.5.6, which every DuckDB the `duckdb` extra allows has).
 #define DUCKDB_EXTENSION_API_VERSION_MAJOR 1
-#define DUCKDB_EXTENSION_API_VERSION_MINOR 2
-#define DUCKDB_EXTENSION_API_VERSION_PATCH 0
+#define DUCKDB_EXTENSION_API_VERSION_MINOR 5
+#define DUCKDB_EXTENSION_API_VERSION_PATCH 6
 #include "duckdb_extension.h"
 
 DUCKDB_EXTENSION_EXTERN  // the table of DuckDB's functions, filled in by the entry point
@@ -147,15 +156,32 @@ struct Output<std::pair<double, double>> {
     }
 };
 
+// One row through the core: `compute` writes its result. The one place a refusal of a row is told
+// apart (today the core's std::invalid_argument): a loud function lets it fail the query, a try_
+// one (Coerce) makes the row NULL and goes on with the next.
+template <bool Coerce, typename Out, typename Compute>
+void row_or_null(Out& out, idx_t row, Compute&& compute) {
+    if constexpr (Coerce) {
+        try {
+            compute();
+        } catch (const std::invalid_argument&) {
+            out.set_null(row);
+        }
+    } else {
+        compute();
+    }
+}
+
 template <typename Signature, Signature F>
 struct Scalar;
 
 template <typename R, typename... A, R (*F)(A...)>
 struct Scalar<R (*)(A...), F> {
+    template <bool Coerce>
     static void call(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) {
         const auto& function = *static_cast<const Function*>(duckdb_scalar_function_get_extra_info(info));
         try {
-            run(function, input, output, std::index_sequence_for<A...>{});
+            run<Coerce>(function, input, output, std::index_sequence_for<A...>{});
         } catch (const std::invalid_argument& refusal) {  // the core's refusals, and this extension's
             duckdb_scalar_function_set_error(info, (std::string(function.name) + ": " + refusal.what()).c_str());
         } catch (const std::bad_alloc&) {
@@ -165,7 +191,7 @@ struct Scalar<R (*)(A...), F> {
         }
     }
 
-    template <std::size_t... I>
+    template <bool Coerce, std::size_t... I>
     static void run(const Function& function, duckdb_data_chunk input, duckdb_vector output, std::index_sequence<I...>) {
         const idx_t rows = duckdb_data_chunk_get_size(input);
         std::tuple<Column<A>...> columns{
@@ -177,7 +203,7 @@ struct Scalar<R (*)(A...), F> {
                 out.set_null(row);
                 continue;
             }
-            out.write(row, F(std::get<I>(columns).read(row)...));
+            row_or_null<Coerce>(out, row, [&] { out.write(row, F(std::get<I>(columns).read(row)...)); });
         }
     }
 };
@@ -251,12 +277,12 @@ struct SensitivitiesOf;
 
 template <typename... A>
 struct SensitivitiesOf<double (*)(A...)> {
-    template <double (*S)(A..., double*)>
+    template <double (*S)(A..., double*), bool Coerce>
     static void call(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) {
         const auto& function = *static_cast<const Function*>(duckdb_scalar_function_get_extra_info(info));
-        const std::string name = std::string(function.name) + "_sensitivities";
+        const std::string name = std::string(Coerce ? "try_" : "") + function.name + "_sensitivities";
         try {
-            run<S>(function, input, output, std::index_sequence_for<A...>{});
+            run<S, Coerce>(function, input, output, std::index_sequence_for<A...>{});
         } catch (const std::invalid_argument& refusal) {
             duckdb_scalar_function_set_error(info, (name + ": " + refusal.what()).c_str());
         } catch (const std::bad_alloc&) {
@@ -266,7 +292,7 @@ struct SensitivitiesOf<double (*)(A...)> {
         }
     }
 
-    template <double (*S)(A..., double*), std::size_t... I>
+    template <double (*S)(A..., double*), bool Coerce, std::size_t... I>
     static void run(const Function& function, duckdb_data_chunk input, duckdb_vector output,
                     std::index_sequence<I...>) {
         const idx_t rows = duckdb_data_chunk_get_size(input);
@@ -286,8 +312,10 @@ struct SensitivitiesOf<double (*)(A...)> {
                 partials.resize((count(arguments, lengths) + ... + std::size_t{0}));
                 return S(arguments..., partials.data());
             };
-            const double value = call(std::get<I>(columns).read(row)...);
-            out.write(row, value, partials.data(), lengths);
+            row_or_null<Coerce>(out, row, [&] {
+                const double value = call(std::get<I>(columns).read(row)...);
+                out.write(row, value, partials.data(), lengths);
+            });
         }
     }
 
@@ -302,25 +330,82 @@ struct SensitivitiesOf<double (*)(A...)> {
 
 using Call = void (*)(duckdb_function_info, duckdb_data_chunk, duckdb_vector);
 
-// The DuckDB function of each row of the catalogue, in its order.
-constexpr Call calls[] = {
-#define KS_FUNCTION(area, name, ...) &Scalar<decltype(&ks::area::name), &ks::area::name>::call,
+// The DuckDB function of each row of the catalogue, in its order: [0] loud, [1] its try_ form.
+constexpr Call calls[][2] = {
+#define KS_FUNCTION(area, name, ...)                                               \
+    {&Scalar<decltype(&ks::area::name), &ks::area::name>::call<false>,            \
+     &Scalar<decltype(&ks::area::name), &ks::area::name>::call<true>},
 #include "ks/catalogue.def"
 };
 static_assert(std::size(calls) == std::size(ks::catalogue::functions));
 
-// The DuckDB function of each row's sensitivities (nullptr where the result is no number), in its order.
-constexpr Call sensitivities_calls[] = {
-#define KS_SENSITIVITIES_value(area, name) \
-&SensitivitiesOf<decltype(&ks::area::name)>::call<&ks::sensitivities::area::name>,
-#define KS_SENSITIVITIES_pair(area, name) nullptr,
-#define KS_SENSITIVITIES_boolean(area, name) nullptr,
+// The DuckDB function of each row's sensitivities (nullptr where the result is no number), in its
+// order, loud and try_ as above.
+constexpr Call sensitivities_calls[][2] = {
+#define KS_SENSITIVITIES_value(area, name)                                                                 \
+    {&SensitivitiesOf<decltype(&ks::area::name)>::call<&ks::sensitivities::area::name, false>,            \
+     &SensitivitiesOf<decltype(&ks::area::name)>::call<&ks::sensitivities::area::name, true>},
+#define KS_SENSITIVITIES_pair(area, name) {nullptr, nullptr},
+#define KS_SENSITIVITIES_boolean(area, name) {nullptr, nullptr},
 #define KS_FUNCTION(area, name, result, ...) KS_SENSITIVITIES_##result(area, name)
 #include "ks/catalogue.def"
 #undef KS_SENSITIVITIES_value
 #undef KS_SENSITIVITIES_pair
 #undef KS_SENSITIVITIES_boolean
 };
+
+// _koristar_check_types: the bind step refuses a query whose constant `refusal` holds a message;
+// a refusal that is not constant when bound (none that the macros make) is read row by row.
+void bind_check_types(duckdb_bind_info info) {
+    duckdb_client_context context = nullptr;
+    duckdb_scalar_function_get_client_context(info, &context);
+    duckdb_expression argument = duckdb_scalar_function_bind_get_argument(info, 0);
+    std::string refusal;
+    bool settled = false;
+    if (duckdb_expression_is_foldable(argument)) {
+        duckdb_value value = nullptr;
+        duckdb_error_data error = duckdb_expression_fold(context, argument, &value);
+        if (error == nullptr || !duckdb_error_data_has_error(error)) {
+            settled = true;
+            if (value != nullptr && !duckdb_is_null_value(value)) {
+                char* text = duckdb_get_varchar(value);
+                refusal = text;
+                duckdb_free(text);
+            }
+        }
+        if (error != nullptr) {
+            duckdb_destroy_error_data(&error);
+        }
+        if (value != nullptr) {
+            duckdb_destroy_value(&value);
+        }
+    }
+    duckdb_destroy_expression(&argument);
+    duckdb_destroy_client_context(&context);
+    if (settled && !refusal.empty()) {
+        duckdb_scalar_function_bind_set_error(info, refusal.c_str());
+    }
+}
+
+void check_types(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) {
+    const idx_t rows = duckdb_data_chunk_get_size(input);
+    duckdb_vector refusals = duckdb_data_chunk_get_vector(input, 0);
+    const auto* strings = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(refusals));
+    std::uint64_t* validity = duckdb_vector_get_validity(refusals);
+    bool* accepted = static_cast<bool*>(duckdb_vector_get_data(output));
+    for (idx_t row = 0; row < rows; ++row) {
+        if (validity == nullptr || duckdb_validity_row_is_valid(validity, row)) {
+            duckdb_string_t text = strings[row];
+            const std::uint32_t length = duckdb_string_t_length(text);
+            if (length != 0) {
+                duckdb_scalar_function_set_error(info, std::string(duckdb_string_t_data(&text), length).c_str());
+                return;
+            }
+        }
+        accepted[row] = true;
+    }
+}
+
 
 // The logical types, made once for the registration and destroyed after it.
 struct Types {
@@ -372,12 +457,13 @@ duckdb_logical_type sensitivities_type(const Types& types, const Function& funct
     return duckdb_create_struct_type(members.data(), spelled.data(), members.size());
 }
 
-// Registers _koristar_<name>, or with `sensitivities` _koristar_<name>_sensitivities.
+// Registers _koristar_<name>, or with `sensitivities` _koristar_<name>_sensitivities; with `coerce`
+// their try_ form, _koristar_try_<name>[_sensitivities].
 bool register_function(duckdb_connection connection, const Types& types, const Function& function,
-                       Call call, bool sensitivities) {
+                       Call call, bool sensitivities, bool coerce) {
     duckdb_scalar_function scalar = duckdb_create_scalar_function();
-    const std::string name =
-        std::string("_koristar_") + function.name + (sensitivities ? "_sensitivities" : "");
+    const std::string name = std::string(coerce ? "_koristar_try_" : "_koristar_") + function.name +
+                             (sensitivities ? "_sensitivities" : "");
     duckdb_scalar_function_set_name(scalar, name.c_str());
     for (std::size_t i = 0; i < function.parameter_count; ++i) {
         duckdb_scalar_function_add_parameter(scalar, types.of(function.parameters[i].kind));
@@ -397,6 +483,21 @@ bool register_function(duckdb_connection connection, const Types& types, const F
     return registered;
 }
 
+bool register_check_types(duckdb_connection connection, const Types& types) {
+    duckdb_scalar_function scalar = duckdb_create_scalar_function();
+    duckdb_scalar_function_set_name(scalar, "_koristar_check_types");
+    duckdb_logical_type varchar = duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR);
+    duckdb_scalar_function_add_parameter(scalar, varchar);
+    duckdb_destroy_logical_type(&varchar);
+    duckdb_scalar_function_set_return_type(scalar, types.boolean);
+    duckdb_scalar_function_set_special_handling(scalar);  // a NULL refusal is no refusal: the call sees it
+    duckdb_scalar_function_set_bind(scalar, bind_check_types);
+    duckdb_scalar_function_set_function(scalar, check_types);
+    const bool registered = duckdb_register_scalar_function(connection, scalar) == DuckDBSuccess;
+    duckdb_destroy_scalar_function(&scalar);
+    return registered;
+}
+
 }  // namespace
 
 // DuckDB's macro defines the table of its functions as `= {0}`, which Clang's -Wextra questions.
@@ -406,12 +507,18 @@ bool register_function(duckdb_connection connection, const Types& types, const F
 #endif
 DUCKDB_EXTENSION_ENTRYPOINT(duckdb_connection connection, duckdb_extension_info info, duckdb_extension_access* access) {
     const Types types;
+    if (!register_check_types(connection, types)) {
+        access->set_error(info, "koristar: could not register _koristar_check_types");
+        return false;
+    }
     for (std::size_t i = 0; i < std::size(calls); ++i) {
         const Function& function = ks::catalogue::functions[i];
-        const bool registered =
-            register_function(connection, types, function, calls[i], false) &&
-            (sensitivities_calls[i] == nullptr ||
-             register_function(connection, types, function, sensitivities_calls[i], true));
+        bool registered = true;
+        for (const bool coerce : {false, true}) {
+            registered = registered && register_function(connection, types, function, calls[i][coerce], false, coerce) &&
+                         (sensitivities_calls[i][coerce] == nullptr ||
+                          register_function(connection, types, function, sensitivities_calls[i][coerce], true, coerce));
+        }
         if (!registered) {
             const std::string error = std::string("koristar: could not register _koristar_") + function.name;
             access->set_error(info, error.c_str());

@@ -27,6 +27,10 @@ def docstring(function):
     }[function.result])
     paragraphs.append("out= and where= have NumPy's meaning: where `where` is False the element is not"
                       " computed and `out` keeps what it held.")
+    if function.refuses:
+        paragraphs.append("errors=\"raise\" (the default) fails the call on an element the core refuses;"
+                          " with table columns (Polars, Arrow, pandas), errors=\"coerce\" makes such a row null"
+                          " instead, as a row masked with where= is.")
     for condition, refusal in function.mask_guards:
         paragraphs += [
             f"Guard: unless {condition}, the whole call raises ValueError: {refusal}. Mask such elements"
@@ -43,7 +47,8 @@ def default(parameter):
 
 
 def source(function):
-    """One public function: its parameters and defaults, NumPy's out= and where=, its docstring.
+    """One public function: its parameters and defaults, NumPy's out= and where=, pandas' errors=
+    (a refused row of table columns null with "coerce"), its docstring.
 
     Plain NumPy arrays and floats go straight to the ufunc (fast_call answers NotImplemented
     for anything else); out=, where=, Dask, table columns and Python ints take the general path.
@@ -54,14 +59,14 @@ def source(function):
     return f'''\
 
 
-def {function.name}({", ".join(p.name + default(p) for p in function.parameters)}, *, out=None, where=True):
+def {function.name}({", ".join(p.name + default(p) for p in function.parameters)}, *, out=None, where=True, errors="raise"):
     """{text}
     """
-    if out is None and where is True:
+    if out is None and where is True and errors == "raise":
         result = _fast_call(_ufunc_{function.name}, {names})
         if result is not NotImplemented:
             return result
-    return _call("{function.name}", ({arguments}), out, where)
+    return _call("{function.name}", ({arguments}), out, where, errors)
 
 
 {function.name}.ufunc = _ufunc_{function.name}  # the NumPy ufunc behind it

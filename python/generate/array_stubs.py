@@ -16,7 +16,7 @@ OUTS = {"value": "NDArray[Any]", "boolean": "NDArray[Any]", "pair": "tuple[NDArr
 INPUTS = {"value": "_Numbers", "integer": "_Integers", "series": "_Numbers"}
 STUB_HEADER = '''\
 from collections.abc import Sequence
-from typing import Any, Protocol, TypeVar, overload
+from typing import Any, Literal, Protocol, TypeVar, overload
 
 import numpy as np
 from numpy.typing import NDArray
@@ -25,6 +25,7 @@ _Number = float | int | np.bool_ | np.integer[Any] | np.floating[Any]
 _Numbers = _Number | NDArray[np.bool_ | np.integer[Any] | np.floating[Any]] | Sequence[_Number] | Sequence[Sequence[_Number]]
 _Integers = int | np.integer[Any] | NDArray[np.integer[Any]] | Sequence[int] | Sequence[Sequence[int]]
 _Where = bool | np.bool_ | NDArray[np.bool_] | Sequence[bool]
+_Errors = Literal["raise", "coerce"]  # "coerce": a refused row of table columns comes back null
 
 class _Table(Protocol):
     """A Polars Series or expression, a PyArrow array or chunked array."""
@@ -75,7 +76,7 @@ def stub(function):
     # stubs) takes the first overload that fits, and a column's kind then stays unknown rather
     # than wrongly an array.
     lines = []
-    columns = "*, out: None = None, where: _Where | _Column = True"
+    columns = "*, out: None = None, where: _Where | _Column = True, errors: _Errors = ..."
     if function.result == "pair":  # an expression's pair is one struct expression
         for position in range(len(function.parameters)):
             parameters = _stub_parameters(function, position, "_E") + [columns]
@@ -84,7 +85,8 @@ def stub(function):
     for position in range(len(function.parameters)):
         parameters = _stub_parameters(function, position) + [columns]
         lines.append(f"@overload\ndef {function.name}({', '.join(parameters)}) -> {result}: ...")
-    arrays = _stub_parameters(function) + [f"*, out: {OUTS[function.result]} | None = None, where: _Where = True"]
+    arrays = _stub_parameters(function) + [f"*, out: {OUTS[function.result]} | None = None, where: _Where = True,"
+                                           ' errors: Literal["raise"] = "raise"']
     lines.append(f"@overload\ndef {function.name}({', '.join(arrays)}) -> {RESULTS[function.result]}: ...")
     return "\n".join(lines) + "\n"
 
@@ -126,7 +128,7 @@ def package_stub(areas):
             "# Written by python/generate_fronts.py from the catalogue (make regenerate): do not edit.\n\n"
             "from collections.abc import Callable\n"
             "from types import MappingProxyType\n"
-            "from typing import Any, SupportsIndex\n\n"
+            "from typing import Any, Literal, SupportsIndex\n\n"
             + "".join(f"from pykoristar_vectorized import {area} as {area}\n" for area in areas)
             + f"\n__all__ = {names!r}\n\n"
             "def get_num_threads() -> int: ...\n"
@@ -139,4 +141,4 @@ def package_stub(areas):
             "    partials: MappingProxyType[str, Any]\n"
             "    def __init__(self, value: Any, partials: MappingProxyType[str, Any]) -> None: ...\n\n"
             "def sensitivities(function: Callable[..., Any], /, *args: Any, out: Any = None, where: Any = True,\n"
-            "                  **kwargs: Any) -> Sensitivities: ...\n")
+            "                  errors: Literal['raise', 'coerce'] = 'raise', **kwargs: Any) -> Sensitivities: ...\n")

@@ -4,7 +4,7 @@
 
 from collections.abc import Callable
 from types import MappingProxyType
-from typing import Any, SupportsIndex
+from typing import Any, Literal, SupportsIndex
 
 from pykoristar_vectorized import equity as equity
 from pykoristar_vectorized import options as options
@@ -25,4 +25,4 @@ class Sensitivities:
     def __init__(self, value: Any, partials: MappingProxyType[str, Any]) -> None: ...
 
 def sensitivities(function: Callable[..., Any], /, *args: Any, out: Any = None, where: Any = True,
-                  **kwargs: Any) -> Sensitivities: ...
+                  errors: Literal['raise', 'coerce'] = 'raise', **kwargs: Any) -> Sensitivities: ...

@@ -36,26 +36,31 @@ _PLANS = {function.name: _Plan(function, function.ufunc) for function in _catalo
 _SENSITIVITY_PLANS = {name: _Plan(_catalogue.BY_NAME[name], ufunc) for name, ufunc in _ufuncs.sensitivities.items()}
 
 
-def call(name, arguments, out, where):
+def call(name, arguments, out, where, errors="raise"):
     """`name`'s function on `arguments` with NumPy's meaning of out= and where=; arrays come back
-    as arrays (0-d for scalar arguments), table columns as columns of their kind."""
-    return _as_arrays(_dispatch(_PLANS[name], arguments, out, where))
+    as arrays (0-d for scalar arguments), table columns as columns of their kind (with errors=
+    "coerce", null where the core would refuse the row)."""
+    return _as_arrays(_dispatch(_PLANS[name], arguments, out, where, errors))
 
 
-def call_sensitivities(name, arguments, out, where):
+def call_sensitivities(name, arguments, out, where, errors="raise"):
     """`name`'s value and partials on `arguments`, as `call` computes its value: a tuple of arrays."""
-    return _as_arrays(_dispatch(_SENSITIVITY_PLANS[name], arguments, out, where))
+    return _as_arrays(_dispatch(_SENSITIVITY_PLANS[name], arguments, out, where, errors))
 
 
-def _dispatch(plan, arguments, out, where):
+def _dispatch(plan, arguments, out, where, errors="raise"):
+    coerce = _columns.checked_errors(plan.function.name, errors) == "coerce"
     for position, parameter in plan.integers:
         value = arguments[position]
         # A Python int too large for NumPy's int64 would fail with OverflowError before the loop
-        # could refuse it as out of range: refuse it here, with the loop's message.
+        # could refuse it as out of range: refuse it here, with the loop's message (coerced, it
+        # stands as the first value beyond the bounds, which refuses every row).
         if isinstance(value, int) and not parameter.fits(value):
-            raise ValueError(parameter.refusal)
+            if not coerce:
+                raise ValueError(parameter.refusal)
+            arguments = (*arguments[:position], np.int64(parameter.bounds[1]) + 1, *arguments[position + 1:])
         _refuse_uncastable_integers(plan.function.name, parameter.name, value)
-    if out is None and where is True and not plan.sensitivities:  # sensitivities() takes columns first
+    if out is None and where is True and not plan.sensitivities and not coerce:  # sensitivities() takes columns first
         result = _arrow_adapter.lean(plan.function, arguments)  # null-free Arrow arrays, before any other test
         if result is not None:
             return result
@@ -64,8 +69,10 @@ def _dispatch(plan, arguments, out, where):
             raise TypeError(f"{plan.function.name}() takes no out= with table columns: the result is a new column;"
                             " rows masked with where= come back null")
         if _polars_expressions.is_expression_call((*arguments, where)):
-            return _polars_expressions.expression(plan.function, arguments, where)
-        return _columns.on_columns(plan.function, arguments, where)  # the lean path was tried already
+            return _polars_expressions.expression(plan.function, arguments, where, errors=errors)
+        return _columns.on_columns(plan.function, arguments, where, errors)  # the lean path was tried already
+    if coerce:
+        _refuse_coerce(plan.function)
     ufunc = plan.ufunc
     if plan.generalised:  # a generalised ufunc has no where= of its own: its loop takes the mask last
         arguments += (where,)
@@ -83,6 +90,13 @@ def _dispatch(plan, arguments, out, where):
     except TypeError as error:  # NumPy's "ufunc not supported for the input types" names no argument
         _refuse_non_numbers(plan.function, arguments)
         raise error
+
+
+def _refuse_coerce(function):
+    """errors="coerce" takes table columns, which have a null to give: a NumPy array has none."""
+    raise TypeError(f"{function.name}(): errors='coerce' takes table columns (Polars, Arrow, pandas), which have"
+                    " nulls; a NumPy array has none: pass where= the elements the core accepts"
+                    f" (pykoristar_vectorized.accepted({function.name}, ...)) and out= an array that keeps the others")
 
 
 def _decide_refusals(plan, arguments, where):

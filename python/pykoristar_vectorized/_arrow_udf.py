@@ -3,12 +3,14 @@
 Each engine module (duckdb, spark) makes every function of the catalogue a SQL function of the
 same name, with its parameters, defaults, kinds and result read from the catalogue. The work is
 the column front's: a null in any argument gives a null in that row and is never computed, NaN
-stays a value, and a refusal raises the core's ValueError.
+stays a value, and a refusal raises the core's ValueError; the try_<name> forms are the column
+front's errors="coerce", which gives a null for a row the core would refuse.
 """
 
 import importlib
 import inspect
 import re
+import typing
 
 import numpy as np
 
@@ -31,14 +33,16 @@ class ArrowCall:
     imports the package itself and finds the function there.
     """
 
-    def __init__(self, name, whole_doubles=False, sensitivities=False):
+    def __init__(self, name, whole_doubles=False, sensitivities=False, coerce=False):
         # whole_doubles: the engine passes an integer parameter as doubles that are whole numbers
         # (DuckDB's macro, which has refused every other type); any other engine's float column
         # for it is refused by the column front, never truncated. sensitivities: the value and the
-        # partials as one struct (the SQL function <name>_sensitivities).
+        # partials as one struct (the SQL function <name>_sensitivities). coerce: a row the core
+        # would refuse is NULL (the SQL function try_<name>), a NULL struct for the sensitivities.
         self.whole_doubles = whole_doubles
         self.sensitivities = sensitivities
-        self.name = self.__name__ = f"{name}_sensitivities" if sensitivities else name
+        self.coerce = coerce
+        self.name = self.__name__ = sql_name(name, sensitivities, coerce)
         self._function = _catalogue.BY_NAME[name]
         self._pyarrow = importlib.import_module("pyarrow")  # the engines hand over Arrow columns
         # The engines read the parameters from the signature (names and defaults) and Spark the
@@ -50,18 +54,19 @@ class ArrowCall:
                                                return_annotation=array)
 
     def __reduce__(self):
-        return (ArrowCall, (self._function.name, self.whole_doubles, self.sensitivities))
+        return (ArrowCall, (self._function.name, self.whole_doubles, self.sensitivities, self.coerce))
 
     def __call__(self, *columns, **named):
         pyarrow = self._pyarrow
         arguments = [(_whole(column, pyarrow) if self.whole_doubles else column) if kind == "integer"
                      else _numeric(column, pyarrow)
                      for column, kind in zip(self._function.bind(columns, named), self._function.kinds)]
+        errors = "coerce" if self.coerce else "raise"
         try:
             if self.sensitivities:
-                result = _columns.sensitivities(self._function, arguments, True)
+                result = _columns.sensitivities(self._function, arguments, True, errors)
                 return result.combine_chunks() if isinstance(result, pyarrow.ChunkedArray) else result
-            result = _columns.call(self._function, arguments, True)
+            result = _columns.call(self._function, arguments, True, errors)
         except ValueError as refusal:  # in a query, say whose refusal it is
             raise ValueError(f"{self.name}: {refusal}") from None
         if isinstance(result, tuple):  # the payoff pair: a struct, null where the row is null
@@ -71,12 +76,24 @@ class ArrowCall:
         return result
 
 
+class SqlFunction(typing.NamedTuple):
+    name: str  # the SQL name
+    row: object  # the row of the list
+    sensitivities: bool  # the struct of its value and partials (row.sensitivity_fields)
+    coerce: bool  # the try_ form: NULL for a row the core would refuse
+
+
+def sql_name(name, sensitivities=False, coerce=False):
+    """The SQL name of a row's function: <name>, <name>_sensitivities, try_<name>, try_<name>_sensitivities."""
+    return ("try_" if coerce else "") + name + ("_sensitivities" if sensitivities else "")
+
+
 def sql_functions():
-    """(SQL name, row, sensitivities) of every SQL function: each row's own, then the
-    <name>_sensitivities of each row with partials, whose result is the struct of its value and
-    partials (row.sensitivity_fields)."""
-    return [(f.name, f, False) for f in _catalogue.FUNCTIONS] + \
-        [(f"{f.name}_sensitivities", f, True) for f in _catalogue.FUNCTIONS if f.partials]
+    """Every SQL function: each row's own, then the <name>_sensitivities of each row with partials,
+    then the try_ form of each of these (every function has one, whether it can refuse or not)."""
+    loud = [(f, False) for f in _catalogue.FUNCTIONS] + [(f, True) for f in _catalogue.FUNCTIONS if f.partials]
+    return [SqlFunction(sql_name(f.name, sensitivities, coerce), f, sensitivities, coerce)
+            for coerce in (False, True) for f, sensitivities in loud]
 
 
 def _numeric(column, pyarrow):

@@ -9,12 +9,14 @@ was false). NaN stays a value.
 pandas Series are aligned on their indexes first; Polars expressions come here batch by batch.
 A plain series beside a list column is one series shared by every row, as in the NumPy call.
 Integer columns convert to float64 as NumPy converts them (the nearest double); a Null-typed
-column is a column of nulls.
+column is a column of nulls. With errors="coerce" a row the core would refuse is null too, as if
+where= masked it (_acceptance says which); with errors="raise", the default, it fails the call.
 """
 
 import numpy as np
 
 from pykoristar_vectorized import _arrow_adapter, _optional, _pandas_adapter, _polars_adapter, _ufuncs
+from pykoristar_vectorized._acceptance import accepted
 from pykoristar_vectorized._column_values import Ragged
 
 ADAPTERS = {"polars": _polars_adapter, "arrow": _arrow_adapter, "pandas": _pandas_adapter}
@@ -39,18 +41,28 @@ def involved(values):
     return any(_table_kind(value, polars, pyarrow, pandas) is not None for value in values)
 
 
-def call(function, arguments, where):
+ERRORS = ("raise", "coerce")
+
+
+def checked_errors(name, errors):
+    """`errors` as given, or the ValueError naming the choices."""
+    if not (isinstance(errors, str) and errors in ERRORS):
+        raise ValueError(f"{name}(): errors must be 'raise' or 'coerce', not {errors!r}")
+    return errors
+
+
+def call(function, arguments, where, errors="raise"):
     """`function` on arguments among which at least one is a table column; a column comes back."""
-    if where is True:
+    if where is True and errors == "raise":
         result = _arrow_adapter.lean(function, arguments)
         if result is not None:
             return result
-    return on_columns(function, arguments, where)
+    return on_columns(function, arguments, where, errors)
 
 
-def on_columns(function, arguments, where):
+def on_columns(function, arguments, where, errors="raise"):
     """The general path: every kind of column, nulls, where= and series of several lengths."""
-    inputs = _Inputs(function, arguments, where)
+    inputs = _Inputs(function, arguments, where, errors)
     results = _compute(function, inputs.values, inputs.valid, inputs.rows)
     valid = np.broadcast_to(inputs.valid, results[0].shape)
     if inputs.kind == "polars":
@@ -61,11 +73,12 @@ def on_columns(function, arguments, where):
                                   arrow_backed=inputs.arrow_backed)
 
 
-def sensitivities(function, arguments, where):
+def sensitivities(function, arguments, where, errors="raise"):
     """The value and the partials of `function` on arguments among which a table column is: a
     Polars or Arrow struct column (fields "value", then "d_<parameter>" in parameter order; a
-    series parameter's a list per row), or for pandas the value and a Series per partial."""
-    inputs = _Inputs(function, arguments, where)
+    series parameter's a list per row), or for pandas the value and a Series per partial. A null
+    row (errors="coerce"'s refused rows among them) is a null struct, not a struct of nulls."""
+    inputs = _Inputs(function, arguments, where, errors)
     results = _compute_sensitivities(function, inputs.values, inputs.valid, inputs.rows)
     valid = np.broadcast_to(inputs.valid, np.shape(results[0]))
     fields = ["value", *(f"d_{parameter.name}" for parameter in function.partials)]
@@ -84,7 +97,7 @@ class _Inputs:
     """A call's columns as NumPy values and one mask of the rows to compute, and the column that
     says what kind of column comes back."""
 
-    def __init__(self, function, arguments, where):
+    def __init__(self, function, arguments, where, errors="raise"):
         polars, pyarrow, pandas = _optional.table_libraries()
         if pandas is not None:
             arguments, where = _pandas_adapter.aligned(arguments, where, pandas)
@@ -109,6 +122,8 @@ class _Inputs:
             where_kind = _table_kind(where, polars, pyarrow, pandas)
             self.valid = self.valid & (ADAPTERS[where_kind].where_mask(where) if where_kind
                                        else np.asarray(where, dtype=bool))
+        if errors == "coerce":  # the refused rows as if where= masked them: never computed, null
+            self.valid = self.valid & accepted(function, values)
         tables = [(kind, value) for kind, value in zip(kinds, arguments) if kind is not None]
         self.kind, self.template = tables[0] if tables else (_table_kind(where, polars, pyarrow, pandas), where)
         self.chunked = pyarrow is not None and any(isinstance(a, pyarrow.ChunkedArray) for a in arguments)

@@ -15,9 +15,9 @@ def is_expression_call(values):
     return polars is not None and any(isinstance(value, polars.Expr) for value in values)
 
 
-def expression(function, arguments, where, sensitivities=False):
+def expression(function, arguments, where, sensitivities=False, errors="raise"):
     """The function (with `sensitivities`, its value and partials as one struct) as a Polars
-    expression over the columns' Series.
+    expression over the columns' Series; with errors="coerce", null in the rows the core would refuse.
 
     It is not marked element-wise: Polars would then merge a filter that removes a guard's
     bad rows with a later filter on the function into one predicate evaluated on every row.
@@ -34,8 +34,8 @@ def expression(function, arguments, where, sensitivities=False):
         for position, column in zip(positions, series):
             values[position] = column
         if sensitivities:
-            return _columns.sensitivities(function, values[:-1], values[-1])
-        result = _columns.on_columns(function, values[:-1], values[-1])
+            return _columns.sensitivities(function, values[:-1], values[-1], errors)
+        result = _columns.on_columns(function, values[:-1], values[-1], errors)
         return _struct(*result) if function.result == "pair" else result
 
     if sensitivities:

@@ -21,7 +21,7 @@ class Sensitivities:
     partials: types.MappingProxyType
 
 
-def sensitivities(function, /, *args, out=None, where=True, **kwargs):
+def sensitivities(function, /, *args, out=None, where=True, errors="raise", **kwargs):
     """The value of `function` (a function of pykoristar or of pykoristar_vectorized) on the
     arguments, and its partial derivatives by each parameter that is not an integer.
 
@@ -32,6 +32,9 @@ def sensitivities(function, /, *args, out=None, where=True, **kwargs):
     Polars and Arrow columns and Polars expressions give one struct column instead: the field
     "value", then "d_<parameter>" in parameter order (a series parameter's a list per row), null
     in the rows where an argument is null or where= is False. pandas Series give Series.
+
+    errors= is the array function's: "raise" (the default) fails the call on a refused row;
+    "coerce" makes the row null, with table columns only (a TypeError with NumPy arrays).
     """
     # Imported here: Numba's compiled sensitivities() is this function, and a process that only
     # compiles loads none of the array and table code.
@@ -39,17 +42,18 @@ def sensitivities(function, /, *args, out=None, where=True, **kwargs):
 
     row = _row_of(function)
     arguments = row.bind(args, kwargs)
+    _columns.checked_errors(f"sensitivities() of {row.name}", errors)
     if _columns.involved((*arguments, where)):
         if out is not None:
             raise TypeError(f"sensitivities() of {row.name}() takes no out= with table columns: the result is a"
                             " new column; rows masked with where= come back null")
         if _polars_expressions.is_expression_call((*arguments, where)):
-            return _polars_expressions.expression(row, arguments, where, sensitivities=True)
-        results = _columns.sensitivities(row, arguments, where)
+            return _polars_expressions.expression(row, arguments, where, sensitivities=True, errors=errors)
+        results = _columns.sensitivities(row, arguments, where, errors)
         if not isinstance(results, list):  # Polars or Arrow: one struct column
             return results
     else:
-        results = _arrays.call_sensitivities(row.name, arguments, out, where)
+        results = _arrays.call_sensitivities(row.name, arguments, out, where, errors)
     names = [parameter.name for parameter in row.partials]
     return Sensitivities(results[0], types.MappingProxyType(dict(zip(names, results[1:]))))
 

@@ -16,7 +16,8 @@ the nearest), an integer parameter (``m``) is Int64
 ``payoff_binomial_call`` returns a struct of ``up`` and ``down``, ``check_put_call_parity`` a
 Boolean; each function with a number result also has ``<name>_sensitivities``, a struct of
 ``value`` and ``d_<parameter>`` for each parameter but an integer (a series' a List(Float64)). A NULL argument gives NULL and is never computed; NaN stays a value; a refusal fails
-the query with ``<function>: <the core's message>``. DataFusion's UDFs take every argument by
+the query with ``<function>: <the core's message>``, and ``try_<name>`` (``try_<name>_sensitivities``)
+gives NULL for a row the core would refuse instead. DataFusion's UDFs take every argument by
 position: there are no defaults and no named arguments, so pass all of them.
 """
 
@@ -54,7 +55,7 @@ def register(ctx: Any, *, prefix: str = "") -> None:
                "pair": pyarrow.struct([("up", pyarrow.float64()), ("down", pyarrow.float64())])}
     kinds = {"value": pyarrow.float64(), "series": pyarrow.list_(pyarrow.float64())}
     functions = _arrow_udf.sql_functions()
-    names = [f"{prefix}{name}" for name, _, _ in functions]
+    names = [f"{prefix}{function.name}" for function in functions]
     with _LOCK:
         ours = _REGISTERED.setdefault(ctx, set())
         taken = set(ctx.udfs())  # every scalar function, built in or registered, however ctx is configured
@@ -62,10 +63,10 @@ def register(ctx: Any, *, prefix: str = "") -> None:
         if clashes:
             raise ValueError(f"register: {', '.join(map(repr, clashes))} already exist(s) in this context; "
                              "choose a prefix")
-        for (_, function, sensitivities), name in zip(functions, names):
+        for (_, function, sensitivities, coerce), name in zip(functions, names):
             result = pyarrow.struct([(field, kinds[kind]) for field, kind in function.sensitivity_fields]) \
                 if sensitivities else results[function.result]
             ctx.register_udf(datafusion.udf(
-                _arrow_udf.ArrowCall(function.name, sensitivities=sensitivities),
+                _arrow_udf.ArrowCall(function.name, sensitivities=sensitivities, coerce=coerce),
                 [types[p.kind] for p in function.parameters], result, "immutable", name))
             ours.add(name)

@@ -23,6 +23,13 @@ also has ``<name>_sensitivities``: STRUCT(value DOUBLE, d_<parameter> DOUBLE, ..
 parameter but an integer, in order (a series parameter's a DOUBLE[]). A NULL argument gives NULL
 and is never computed; a refusal fails the query with ``<function>: <the core's message>``.
 
+For NULL in a row the core refuses, each function has its ``try_<name>`` (and
+``try_<name>_sensitivities``, whose refused row is a NULL struct, as a NULL argument's): the
+rows it accepts keep their bits. DuckDB's own ``TRY(<name>(...))`` works too (it also turns
+DuckDB's own errors in the arguments, such as a string that is no number, into NULL). An argument
+of a type the function does not take fails the query when it is bound, ``TRY`` or not: the macros
+settle the types then, without DuckDB's ``error()``, which ``TRY`` refuses as volatile.
+
 The engines' functions (``_koristar_<name>`` native, ``_pykoristar_<name>`` Arrow) live in the
 database's catalogue, shared by its connections and cursors; each name you call is a temporary
 macro of one connection over one of them, so that trailing arguments take the scalar function's
@@ -49,6 +56,11 @@ _FIXED_INTEGERS = ("TINYINT", "SMALLINT", "INTEGER", "BIGINT", "UTINYINT", "USMA
                    "HUGEINT", "UHUGEINT")
 # The engines' functions, by the name each gives them; a macro of ours calls one of them.
 _PREFIXES = {"native": "_koristar_", "arrow": "_pykoristar_"}
+# Each engine's check of a refusal the macros compute (VARCHAR: NULL or "" for none) -> BOOLEAN
+# true. The native one refuses a constant message in DuckDB's bind step, and one computed per row
+# when the row runs; the Arrow one (a UDF, which has no bind step) refuses per row only: the Arrow
+# engine's macros refuse a type through struct_extract, whose key DuckDB looks up when it binds.
+_CHECKS = {"native": "_koristar_check_types", "arrow": "_pykoristar_check_types"}
 # The extension, beside the C library; its base name is its entry point's (koristar_init_c_api).
 EXTENSION = pathlib.Path(__file__).parent / "lib" / "koristar.duckdb_extension"
 UNSIGNED = "allow_unsigned_extensions"
@@ -121,12 +133,14 @@ def _register(con, prefix, replace, engine, remedy, caller="register"):
         raise ValueError(f"{caller}: engine must be 'auto', 'native' or 'arrow', not {engine!r}")
     functions = _arrow_udf.sql_functions()
     with _LOCK:  # one registration at a time in this process: the engines' functions are shared
-        names = [f"{prefix}{f[0]}" for f in functions]
-        existing = _existing(con, names + [_target(f, e) for f in functions for e in _PREFIXES])
+        names = [f"{prefix}{f.name}" for f in functions]
+        existing = _existing(con, names + [_target(f, e) for f in functions for e in _PREFIXES] + list(_CHECKS.values()))
         clashes = [f"{row[1]} {row[-1]}" for f, name in zip(functions, names)
                    for row in existing.get(name.lower(), []) if not _is_our_macro(row, f)]
         foreign = [f"{row[1]} {row[-1]}" for f in functions for e in _PREFIXES
                    for row in existing.get(_target(f, e).lower(), []) if not _is_ours(row, f, e)]
+        foreign += [f"{row[1]} {row[-1]}" for e, check in _CHECKS.items()
+                    for row in existing.get(check.lower(), []) if not _is_our_check(row, e)]
         if foreign:  # a name of ours, taken: nothing to replace it with safely
             raise ValueError(f"{caller}: the internal name(s) of this package are taken: {', '.join(foreign)}")
         if clashes and not replace:
@@ -135,13 +149,16 @@ def _register(con, prefix, replace, engine, remedy, caller="register"):
         chosen = _native_or_arrow(con, duckdb, engine, caller)
         created_udfs, created_macros = [], []
         try:
+            if chosen == "arrow" and not existing.get(_CHECKS["arrow"].lower()):
+                if _create_check(con, duckdb):
+                    created_udfs.append(_CHECKS["arrow"])
             for function, name in zip(functions, names):
                 if chosen == "arrow" and not existing.get(_target(function, "arrow").lower()):
                     if _create_udf(con, duckdb, function):
                         created_udfs.append(_target(function, "arrow"))
                 # A temporary macro comes first in name resolution: it takes the name over in this
                 # connection, and leaves a stored macro or a Python function of that name as it is.
-                con.execute(_macro(name, function, chosen))
+                _create_macro(con, duckdb, name, function, chosen)
                 if not existing.get(name.lower()):
                     created_macros.append(name)
         except BaseException:
@@ -168,9 +185,11 @@ def _native_or_arrow(con, duckdb, engine, caller):
         # DuckDB takes no parameter for LOAD: the path is quoted as a SQL string literal.
         con.execute("LOAD '{}'".format(str(EXTENSION).replace("'", "''"))).fetchall()
         functions = _arrow_udf.sql_functions()
-        found = _existing(con, [_target(f, "native") for f in functions])
-        missing = [f[0] for f in functions
+        found = _existing(con, [_target(f, "native") for f in functions] + [_CHECKS["native"]])
+        missing = [f.name for f in functions
                    if not any(_is_ours(row, f, "native") for row in found.get(_target(f, "native").lower(), []))]
+        if not any(_is_our_check(row, "native") for row in found.get(_CHECKS["native"].lower(), [])):
+            missing.append(_CHECKS["native"])
         if missing:  # another build's extension, loaded in this database before
             raise duckdb.Error(f"the extension loaded in this database lacks or differs in {', '.join(missing)}")
     except duckdb.Error as refusal:
@@ -183,13 +202,13 @@ def _native_or_arrow(con, duckdb, engine, caller):
 
 
 def _target(function, engine):
-    """The name of the engine's function that the macros call, for a (SQL name, row, sensitivities)."""
-    return f"{_PREFIXES[engine]}{function[0]}"
+    """The name of the engine's function that the macros call, for an _arrow_udf.SqlFunction."""
+    return f"{_PREFIXES[engine]}{function.name}"
 
 
 def _result(function):
-    """The SQL type of a (SQL name, row, sensitivities)'s result."""
-    _, row, sensitivities = function
+    """The SQL type of an _arrow_udf.SqlFunction's result."""
+    row, sensitivities = function.row, function.sensitivities
     if not sensitivities:
         return _RESULTS[row.result]
     return "STRUCT(" + ", ".join(f"{name} {_FIELDS[kind]}" for name, kind in row.sensitivity_fields) + ")"
@@ -240,19 +259,51 @@ def _is_ours(row, function, engine):
     """Whether `row` is the engine's function for `function`."""
     database, kind, _, parameter_types, return_type, _ = row
     return kind == "scalar" and (engine == "arrow" or database == "system") \
-        and list(parameter_types) == [_TYPES[p.kind] for p in function[1].parameters] \
+        and list(parameter_types) == [_TYPES[p.kind] for p in function.row.parameters] \
         and return_type.replace(" ", "").replace('"', "") == _result(function).replace(" ", "")
+
+
+def _is_our_check(row, engine):
+    """Whether `row` is the engine's check of a refusal (VARCHAR -> BOOLEAN)."""
+    database, kind, _, parameter_types, return_type, _ = row
+    return kind == "scalar" and (engine == "arrow" or database == "system") \
+        and list(parameter_types) == ["VARCHAR"] and return_type == "BOOLEAN"
+
+
+def _check(refusals):
+    """The Arrow engine's check: true for each row, and a row's refusal (a message) raised."""
+    pyarrow = importlib.import_module("pyarrow")
+    if refusals.null_count == len(refusals):
+        return pyarrow.array([True] * len(refusals))
+    for refusal in refusals.to_pylist():
+        if refusal:
+            raise ValueError(refusal)
+    return pyarrow.array([True] * len(refusals))
+
+
+def _create_check(con, duckdb):
+    func = importlib.import_module("duckdb.func")
+    try:
+        con.create_function(_CHECKS["arrow"], _check, [duckdb.sqltype("VARCHAR")], duckdb.sqltype("BOOLEAN"),
+                            type=func.ARROW, null_handling=func.SPECIAL,
+                            exception_handling=duckdb.PythonExceptionHandling.DEFAULT, side_effects=False)
+        return True
+    except duckdb.CatalogException:  # another connection to the same database made it first
+        again = _existing(con, [_CHECKS["arrow"]]).get(_CHECKS["arrow"].lower(), [])
+        if not all(_is_our_check(row, "arrow") for row in again):
+            raise
+        return False
 
 
 def _create_udf(con, duckdb, function):
     func = importlib.import_module("duckdb.func")
     name = _target(function, "arrow")
-    sql_name, row, sensitivities = function
     try:
         con.create_function(
-            name, _CALLS.setdefault(sql_name, _arrow_udf.ArrowCall(row.name, whole_doubles=True,
-                                                                   sensitivities=sensitivities)),
-            [duckdb.sqltype(_TYPES[p.kind]) for p in row.parameters],
+            name, _CALLS.setdefault(function.name, _arrow_udf.ArrowCall(
+                function.row.name, whole_doubles=True, sensitivities=function.sensitivities,
+                coerce=function.coerce)),
+            [duckdb.sqltype(_TYPES[p.kind]) for p in function.row.parameters],
             duckdb.sqltype(_result(function)),
             type=func.ARROW, null_handling=func.SPECIAL,
             exception_handling=duckdb.PythonExceptionHandling.DEFAULT, side_effects=False)
@@ -265,76 +316,113 @@ def _create_udf(con, duckdb, function):
         return False
 
 
-def _macro(name, function, engine):
-    """The macro over the engine's function: the scalar defaults, and each argument checked by its
-    type once (_ARGUMENTS)."""
-    sql_name, row, _ = function
+# DuckDB versions whose CREATE MACRO binds the body with its parameters' types unknown, where
+# struct_extract's key is no constant: there the Arrow engine's macros refuse a type with error(),
+# when the row runs (TRY() then refuses them as volatile; try_<name> needs no TRY()).
+_NO_BIND_CHECK: set[str] = set()
+
+
+def _create_macro(con, duckdb, name, function, engine):
+    if engine == "arrow" and duckdb.__version__ not in _NO_BIND_CHECK:
+        try:
+            con.execute(_macro(name, function, engine))
+            return
+        except duckdb.BinderException as refusal:
+            if "must be a constant expression" not in str(refusal):
+                raise
+            _NO_BIND_CHECK.add(duckdb.__version__)
+    con.execute(_macro(name, function, engine, bind_check=engine == "native" or duckdb.__version__ not in _NO_BIND_CHECK))
+
+
+def _macro(name, function, engine, bind_check=True):
+    """The macro over the engine's function: the scalar defaults, each argument converted by its
+    type (_ARGUMENTS), and the types checked once, when the query is bound (without `bind_check`,
+    by DuckDB's error() when the row runs)."""
+    row = function.row
     parameters = ", ".join(p.name if p.default is None else f"{p.name} := {_literal(p.default)}"
                            for p in row.parameters)
-    arguments = ", ".join(_ARGUMENTS[p.kind](sql_name, p.name) for p in row.parameters)
-    return f'CREATE OR REPLACE TEMP MACRO "{name}"({parameters}) AS "{_target(function, engine)}"({arguments})'
+    branches = [_ARGUMENTS[p.kind](function.name, p.name, _CHECKS[engine]) for p in row.parameters]
+    call = f'"{_target(function, engine)}"(' + ", ".join(_converted(b) for b in branches) + ")"
+    # The first parameter of a type not taken, as a constant message (NULL where every type is taken).
+    refusal = "coalesce(" + ", ".join(_type_refusal(function.name, p.name, b) for p, b in zip(row.parameters, branches)) + ")"
+    if engine == "native":
+        checked = f'CASE WHEN "{_CHECKS[engine]}"({refusal}) THEN {call} END'
+    elif not bind_check:
+        checked = f"CASE WHEN {refusal} IS NULL THEN {call} ELSE error({refusal}) END"
+    else:  # the key DuckDB finds when it binds the query, or the message, which it names in its error
+        checked = f"struct_extract({{'koristar': {call}}}, coalesce({refusal}, 'koristar'))"
+    return f'CREATE OR REPLACE TEMP MACRO "{name}"({parameters}) AS {checked}'
 
 
-# The types DuckDB converts to DOUBLE as it stands (exactly, or to the nearest double); typeof()
-# spells a DECIMAL with its precision and scale, and a bare NULL '"NULL"'.
+# Each parameter's (condition, conversion) branches, the conditions on typeof() of the parameter:
+# typeof() is settled when the query is bound, without evaluating its argument, and DuckDB folds
+# the CASE to the branch taken, so each argument appears once (a volatile one is drawn once per
+# row) and a DOUBLE passes untouched. A type no branch takes is the refusal; the CASE gives NULL
+# there, never computed, since the check refuses the query first. Every branch must bind for every
+# type, hence TRY_CAST where the type is known to convert, and the way through VARCHAR for strings
+# (which fail loudly if they are no number) and VARINT.
 _NUMBERS = (*_FIXED_INTEGERS, "FLOAT", "DOUBLE")
 _NUMBER_PATTERN = "(" + "|".join(_NUMBERS + ("VARINT", "BIGNUM", r"DECIMAL\(\d+,\d+\)", '"NULL"')) + ")"
 
 
-def _refused(function, parameter, wanted):
-    return f"error('{function}: {parameter} takes {wanted}, not ' || typeof({parameter}))"
+def _converted(branches):
+    _, arms = branches
+    return "(CASE " + " ".join(f"WHEN {condition} THEN {value}" for condition, value in arms) + " END)"
 
 
-def _within_double(function, parameter, value):
-    """A lambda: `value` (a VARINT) as the nearest DOUBLE, or an error naming the function and the
+def _type_refusal(function, parameter, branches):
+    wanted, arms = branches
+    taken = " OR ".join(f"({condition})" for condition, _ in arms)
+    return f"(CASE WHEN NOT ({taken}) THEN '{function}: {parameter} takes {wanted}, not ' || typeof({parameter}) END)"
+
+
+def _within_double(function, parameter, value, check):
+    """A lambda: `value` (a VARINT) as the nearest DOUBLE, or a refusal naming the function and the
     parameter where it is beyond a double's range (DuckDB's casts give inf, or NULL, there). Through
     VARCHAR, whose cast rounds correctly; DuckDB's VARINT to DOUBLE can miss the nearest double."""
     double = f"CAST({value}::VARCHAR AS DOUBLE)"
-    return (f"lambda {value}: CASE WHEN isinf({double}) THEN "
-            f"error('{function}: {parameter} takes a number within a double''s range, not ' || "
-            f"typeof({value}) || ' ' || left({value}::VARCHAR, 20) || '...') ELSE {double} END")
+    return (f"lambda {value}: CASE WHEN \"{check}\"(CASE WHEN isinf({double}) THEN "
+            f"'{function}: {parameter} takes a number within a double''s range, not ' || "
+            f"typeof({value}) || ' ' || left({value}::VARCHAR, 20) || '...' END) THEN {double} END")
 
 
-# Each argument as the UDF's parameter type, or an error that names the function, the parameter and
-# the type given (not the internal UDF, as DuckDB's binder would). typeof() is settled when the
-# query is bound, without evaluating its argument, and DuckDB folds the CASE to the branch taken:
-# each argument appears once (a volatile one is drawn once per row) and a DOUBLE passes untouched.
-# Every branch must bind for every type, hence TRY_CAST where the type is known to convert, and
-# the way through VARCHAR for strings (which fail loudly if they are no number) and VARINT.
-def _value(function, parameter):
+def _value(function, parameter, check):
     numbers = ", ".join(f"'{t}'" for t in _NUMBERS)
-    return (f"(CASE WHEN typeof({parameter}) IN ({numbers}) "
-            f"OR regexp_full_match(typeof({parameter}), 'DECIMAL\\(\\d+,\\d+\\)') "
-            f"THEN TRY_CAST({parameter} AS DOUBLE) "
-            f"WHEN typeof({parameter}) IN ('VARINT', 'BIGNUM') "
-            f"THEN list_transform([TRY_CAST({parameter} AS VARINT)], {_within_double(function, parameter, 'koristar_element')})[1] "
-            f"WHEN typeof({parameter}) IN ('VARCHAR', '\"NULL\"') "
-            f"THEN CAST({parameter}::VARCHAR AS DOUBLE) "
-            f"ELSE {_refused(function, parameter, 'a number')} END)")
+    return "a number", [
+        (f"typeof({parameter}) IN ({numbers}) OR regexp_full_match(typeof({parameter}), 'DECIMAL\\(\\d+,\\d+\\)')",
+         f"TRY_CAST({parameter} AS DOUBLE)"),
+        (f"typeof({parameter}) IN ('VARINT', 'BIGNUM')",
+         f"list_transform([TRY_CAST({parameter} AS VARINT)], "
+         f"{_within_double(function, parameter, 'koristar_element', check)})[1]"),
+        (f"typeof({parameter}) IN ('VARCHAR', '\"NULL\"')", f"CAST({parameter}::VARCHAR AS DOUBLE)"),
+    ]
 
 
-def _series(function, parameter):
-    return (f"(CASE WHEN regexp_full_match(typeof({parameter}), '(VARINT|BIGNUM)\\[\\d*\\]') "
-            f"THEN list_transform(TRY_CAST({parameter} AS VARINT[]), {_within_double(function, parameter, 'koristar_element')}) "
-            f"WHEN regexp_full_match(typeof({parameter}), '{_NUMBER_PATTERN}(\\[\\d*\\])?') "
-            f"AND typeof({parameter}) LIKE '%]' OR typeof({parameter}) = '\"NULL\"' "
-            f"THEN TRY_CAST({parameter} AS DOUBLE[]) "
-            f"ELSE {_refused(function, parameter, 'a list of numbers')} END)")
+def _series(function, parameter, check):
+    return "a list of numbers", [
+        (f"regexp_full_match(typeof({parameter}), '(VARINT|BIGNUM)\\[\\d*\\]')",
+         f"list_transform(TRY_CAST({parameter} AS VARINT[]), "
+         f"{_within_double(function, parameter, 'koristar_element', check)})"),
+        (f"regexp_full_match(typeof({parameter}), '{_NUMBER_PATTERN}(\\[\\d*\\])?') "
+         f"AND typeof({parameter}) LIKE '%]' OR typeof({parameter}) = '\"NULL\"'",
+         f"TRY_CAST({parameter} AS DOUBLE[])"),
+    ]
 
 
-def _integer(function, parameter):
+def _integer(function, parameter, check):
     """Any SQL integer as a DOUBLE, evaluated once; any other type refused with a message naming it.
 
-    Exact within 32 bits and outside them still outside; the UDF narrows it (_arrow_udf._whole)
-    and refuses what is outside with the core's message. The fixed-width types convert as they
-    stand; VARINT, which may pass a double's range, goes through VARCHAR, whose cast fails loudly
-    where TRY_CAST would give NULL. (Clamping to a BIGINT here would lose NULLs: DuckDB's least()
-    and greatest() skip them.)
+    Exact within 32 bits and outside them still outside; the engine's function narrows it and
+    refuses what is outside with the core's message. The fixed-width types convert as they stand;
+    VARINT, which may pass a double's range, goes through VARCHAR, whose cast fails loudly where
+    TRY_CAST would give NULL. (Clamping to a BIGINT here would lose NULLs: DuckDB's least() and
+    greatest() skip them.)
     """
     fixed = ", ".join(f"'{t}'" for t in _FIXED_INTEGERS + ('"NULL"',))
-    return (f"(CASE WHEN typeof({parameter}) IN ({fixed}) THEN TRY_CAST({parameter} AS DOUBLE) "
-            f"WHEN typeof({parameter}) IN ('VARINT', 'BIGNUM') THEN CAST({parameter}::VARCHAR AS DOUBLE) "
-            f"ELSE {_refused(function, parameter, 'an integer')} END)")
+    return "an integer", [
+        (f"typeof({parameter}) IN ({fixed})", f"TRY_CAST({parameter} AS DOUBLE)"),
+        (f"typeof({parameter}) IN ('VARINT', 'BIGNUM')", f"CAST({parameter}::VARCHAR AS DOUBLE)"),
+    ]
 
 
 _ARGUMENTS = {"value": _value, "integer": _integer, "series": _series}

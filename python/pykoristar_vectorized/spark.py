@@ -16,7 +16,9 @@ are ``array<double>`` (any numeric array), ``payoff_binomial_call`` gives
 number result also has ``<name>_sensitivities``: a struct of ``value`` and ``d_<parameter>`` for
 each parameter but an integer, in order (a series parameter's an ``array<double>``). Trailing arguments take
 the scalar function's defaults, and arguments may be named (``tau => 1.0`` in SQL). A refusal
-fails the query with the core's message in the raised error.
+fails the query with the core's message in the raised error; ``try_<name>`` and
+``try_<name>_sensitivities`` (as Spark's own ``try_divide``) give NULL for a row the core would
+refuse instead.
 
 Executors import this package themselves, with their own Python: set ``PYSPARK_PYTHON`` to the
 Python that has it before the session starts (a session started from Python reads only the
@@ -36,18 +38,18 @@ _RESULTS = {"value": "double", "boolean": "boolean", "pair": "struct<up:double,d
 
 
 def udf(function: str | Callable[..., Any]) -> Any:
-    """The Spark Arrow UDF of one function, given by name ("market_cap", or
-    "market_cap_sensitivities" for its value and partials) or as the array function, for the kind
+    """The Spark Arrow UDF of one function, given by name ("market_cap", "market_cap_sensitivities"
+    for its value and partials, "try_market_cap" for NULL on a refused row) or as the array function, for the kind
     of session in use (classic or Spark Connect). Calling it checks the arguments against the
     function's parameters at once, before any row runs."""
     name = function if isinstance(function, str) else getattr(function, "__name__", None)
-    found = {sql_name: (row, sensitivities) for sql_name, row, sensitivities in _arrow_udf.sql_functions()}
+    found = {f.name: f for f in _arrow_udf.sql_functions()}
     if name not in found:
         raise ValueError(f"no pykoristar function named {name!r}")
-    return _udf_of(*found[name])
+    return _udf_of(found[name].row, found[name].sensitivities, found[name].coerce)
 
 
-_UDFS: dict[tuple[bool, str, bool], Any] = {}  # one UDF object per kind of session and SQL function, made on first use
+_UDFS: dict[tuple[bool, str, bool, bool], Any] = {}  # one UDF object per kind of session and SQL function, made on first use
 
 
 def _result_type(function: _model.Function, sensitivities: bool) -> str:
@@ -57,12 +59,12 @@ def _result_type(function: _model.Function, sensitivities: bool) -> str:
     return "struct<" + ",".join(f"{name}:{kinds[kind]}" for name, kind in function.sensitivity_fields) + ">"
 
 
-def _udf_of(function: _model.Function, sensitivities: bool = False) -> Any:
+def _udf_of(function: _model.Function, sensitivities: bool = False, coerce: bool = False) -> Any:
     remote = importlib.import_module("pyspark.sql.utils").is_remote()  # a Connect session's UDFs are another class
-    key = (remote, function.name, sensitivities)
+    key = (remote, function.name, sensitivities, coerce)
     if key not in _UDFS:
         arrow_udf = importlib.import_module("pyspark.sql.functions").arrow_udf  # the caller's PySpark
-        call = _arrow_udf.ArrowCall(function.name, sensitivities=sensitivities)  # the function's signature
+        call = _arrow_udf.ArrowCall(function.name, sensitivities=sensitivities, coerce=coerce)  # its signature
         _UDFS[key] = _Checked(function, arrow_udf(call, _result_type(function, sensitivities)))
     return _UDFS[key]
 
@@ -97,8 +99,9 @@ def register(spark: Any, *, prefix: str = "") -> None:
     if id(spark) not in _CHECKED_SESSIONS:
         _check_executors(spark)
         _CHECKED_SESSIONS.add(id(spark))
-    for name, function, sensitivities in _arrow_udf.sql_functions():
-        spark.udf.register(f"{prefix}{name}", _udf_of(function, sensitivities).spark_udf)
+    for function in _arrow_udf.sql_functions():
+        spark.udf.register(f"{prefix}{function.name}",
+                           _udf_of(function.row, function.sensitivities, function.coerce).spark_udf)
 
 
 def _check_executors(spark: Any) -> None:
