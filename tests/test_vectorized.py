@@ -23,7 +23,7 @@ ids = [scalar.name for scalar, _ in TWINS]
 def test_submodules_hold_the_scalar_functions_in_order():
     areas = list(_catalogue.AREAS)
     assert pykoristar_vectorized.__all__ == [*areas, "get_num_threads", "set_num_threads", "get_include", "get_library",
-                                             "sensitivities", "Sensitivities"]
+                                             "sensitivities", "Sensitivities", "accepted"]
     for area in areas:
         public = [name for name in vars(getattr(pykoristar_vectorized, area)) if not name.startswith("_")
                   and callable(getattr(getattr(pykoristar_vectorized, area), name))]

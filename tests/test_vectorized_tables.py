@@ -430,7 +430,7 @@ def test_acceptance_is_decided_in_one_place_for_every_caller(monkeypatch):
         seen.append(function.name)
         return np.array([True, False])
 
-    monkeypatch.setattr(_columns, "accepted", accepted)
+    monkeypatch.setattr(_columns, "accepted_in", accepted)
     assert equity.market_cap(pa.array([1.0, 2.0]), 2.0, errors="coerce").to_pylist() == [2.0, None]
     assert seen == ["market_cap"]
-    assert _acceptance.accepted.__module__ == "pykoristar_vectorized._acceptance"
+    assert _acceptance.accepted_in.__module__ == "pykoristar_vectorized._acceptance"

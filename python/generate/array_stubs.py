@@ -123,7 +123,7 @@ def fast_call(ufunc: np.ufunc, /, *inputs: object) -> Any: ...
 def package_stub(areas):
     """The package's own stub, python/pykoristar_vectorized/__init__.pyi: its areas and its functions."""
     names = [*areas, "get_num_threads", "set_num_threads", "get_include", "get_library", "sensitivities",
-             "Sensitivities"]
+             "Sensitivities", "accepted"]
     return ('"""Koristar on arrays: every pykoristar function, element-wise over NumPy arrays."""\n\n'
             "# Written by python/generate_fronts.py from the catalogue (make regenerate): do not edit.\n\n"
             "from collections.abc import Callable\n"
@@ -141,4 +141,5 @@ def package_stub(areas):
             "    partials: MappingProxyType[str, Any]\n"
             "    def __init__(self, value: Any, partials: MappingProxyType[str, Any]) -> None: ...\n\n"
             "def sensitivities(function: Callable[..., Any], /, *args: Any, out: Any = None, where: Any = True,\n"
-            "                  errors: Literal['raise', 'coerce'] = 'raise', **kwargs: Any) -> Sensitivities: ...\n")
+            "                  errors: Literal['raise', 'coerce'] = 'raise', **kwargs: Any) -> Sensitivities: ...\n"
+            "def accepted(function: Callable[..., Any], /, *args: Any, **kwargs: Any) -> Any: ...\n")

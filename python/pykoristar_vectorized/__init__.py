@@ -14,7 +14,8 @@ the bits do not depend on the number of threads.
 The C entry points of the same functions are a shared library of the package:
 get_library() gives its path and get_include() the folder of its header.
 
-sensitivities(function, *args) gives a function's value and its first partial derivatives.
+sensitivities(function, *args) gives a function's value and its first partial derivatives;
+accepted(function, *args) where the core accepts each element, for where=.
 """
 
 import importlib
@@ -26,7 +27,7 @@ from pykoristar_vectorized._threads import get_num_threads, set_num_threads
 _AREAS = tuple(_catalogue.AREAS)
 
 __all__ = [*_AREAS, "get_num_threads", "set_num_threads", "get_include", "get_library", "sensitivities",
-           "Sensitivities"]
+           "Sensitivities", "accepted"]
 
 _threads.apply_environment()
 _threads.register_with_threadpoolctl()
@@ -39,6 +40,8 @@ def __getattr__(name):
         return importlib.import_module(f"{__name__}.{name}")
     if name in ("sensitivities", "Sensitivities"):
         return getattr(importlib.import_module(f"{__name__}._sensitivities"), name)
+    if name == "accepted":
+        return importlib.import_module(f"{__name__}._acceptance").accepted
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 

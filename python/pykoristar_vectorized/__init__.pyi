@@ -11,7 +11,7 @@ from pykoristar_vectorized import options as options
 from pykoristar_vectorized import forwards as forwards
 from pykoristar_vectorized import rates as rates
 
-__all__ = ['equity', 'options', 'forwards', 'rates', 'get_num_threads', 'set_num_threads', 'get_include', 'get_library', 'sensitivities', 'Sensitivities']
+__all__ = ['equity', 'options', 'forwards', 'rates', 'get_num_threads', 'set_num_threads', 'get_include', 'get_library', 'sensitivities', 'Sensitivities', 'accepted']
 
 def get_num_threads() -> int: ...
 def set_num_threads(n: SupportsIndex) -> int: ...
@@ -26,3 +26,4 @@ class Sensitivities:
 
 def sensitivities(function: Callable[..., Any], /, *args: Any, out: Any = None, where: Any = True,
                   errors: Literal['raise', 'coerce'] = 'raise', **kwargs: Any) -> Sensitivities: ...
+def accepted(function: Callable[..., Any], /, *args: Any, **kwargs: Any) -> Any: ...

@@ -16,7 +16,7 @@ where= masked it (_acceptance says which); with errors="raise", the default, it 
 import numpy as np
 
 from pykoristar_vectorized import _arrow_adapter, _optional, _pandas_adapter, _polars_adapter, _ufuncs
-from pykoristar_vectorized._acceptance import accepted
+from pykoristar_vectorized._acceptance import accepted_in
 from pykoristar_vectorized._column_values import Ragged
 
 ADAPTERS = {"polars": _polars_adapter, "arrow": _arrow_adapter, "pandas": _pandas_adapter}
@@ -123,7 +123,7 @@ class _Inputs:
             self.valid = self.valid & (ADAPTERS[where_kind].where_mask(where) if where_kind
                                        else np.asarray(where, dtype=bool))
         if errors == "coerce":  # the refused rows as if where= masked them: never computed, null
-            self.valid = self.valid & accepted(function, values)
+            self.valid = self.valid & accepted_in(function, values)
         tables = [(kind, value) for kind, value in zip(kinds, arguments) if kind is not None]
         self.kind, self.template = tables[0] if tables else (_table_kind(where, polars, pyarrow, pandas), where)
         self.chunked = pyarrow is not None and any(isinstance(a, pyarrow.ChunkedArray) for a in arguments)

@@ -75,6 +75,11 @@ def _functions():
     return _ROWS
 
 
+def rows():
+    """{function: its row}, for the array function and the scalar one of each row."""
+    return _functions()
+
+
 def _row_of(function):
     try:
         row = _functions().get(function)
