@@ -77,7 +77,7 @@ struct Column<int> : Column<double> {
             throw ks::catalogue::integer_refusal(parameter);
         }
         if (value != std::trunc(value)) {
-            throw std::invalid_argument(std::string(parameter) + " must be a whole number");
+            throw std::invalid_argument(std::string(parameter) + ks::refusals::integer_not_whole);
         }
         return static_cast<int>(value);
     }

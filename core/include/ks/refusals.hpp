@@ -14,5 +14,8 @@ inline constexpr char growth_not_below_rate[] = "g must be less than r";
 // Not thrown by the core, whose counts are C++ ints: a binding whose integers are wider
 // refuses those outside 32 bits with the parameter's name followed by this text.
 inline constexpr char int32_out_of_range[] = " must fit in a 32-bit signed int";
+// Not thrown by the core either: a binding that receives an integer parameter as a double (a SQL
+// engine's) refuses one with a fraction with the parameter's name followed by this text.
+inline constexpr char integer_not_whole[] = " must be a whole number";
 
 }  // namespace ks::refusals
