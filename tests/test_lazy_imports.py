@@ -1,5 +1,6 @@
 """The lazy paths under threads: a library another thread is still importing is never handed out
-half-made.
+half-made, whether the package looks it up (the table libraries) or registers with it
+(threadpoolctl).
 
 The races run in fresh interpreters, where pandas is installed but not yet imported: the first
 import is the fault.
@@ -179,3 +180,52 @@ def test_pandas_imported_while_threads_call_the_column_front(run_python, race, a
     result = run_python(RACES[race])
     assert result.returncode == 0, result.stderr[-2000:]
     assert result.stdout.strip() == EXPECTED[race], result.stderr[-2000:]
+
+
+# The pool registers with threadpoolctl when it is imported, or at the package's import if it is
+# imported already: another thread's import of it may be half done then, and the import hook and
+# the check at import time may both see it. A stand-in for threadpoolctl stops in its body.
+THREADPOOLCTL = """
+import {gate}
+{gate}.started.set()
+{gate}.release.wait(60)
+class LibController:
+    pass
+registered = []
+def register(controller):
+    registered.append(controller.user_api)
+"""
+
+
+def test_threadpoolctl_half_imported_on_another_thread_is_registered_with_once(run_python, tmp_path):
+    gate = f"gate_{uuid.uuid4().hex}"
+    (tmp_path / f"{gate}.py").write_text("import threading\nstarted, release = threading.Event(), threading.Event()\n")
+    (tmp_path / "threadpoolctl.py").write_text(THREADPOOLCTL.format(gate=gate))
+    result = run_python(f"""
+        import importlib, sys, threading
+        sys.path.insert(0, {str(tmp_path)!r})
+        import pykoristar_vectorized  # threadpoolctl is not imported yet: the hook waits for it
+        from pykoristar_vectorized import _threads
+        gate = importlib.import_module({gate!r})
+        importer = threading.Thread(target=importlib.import_module, args=("threadpoolctl",))
+        importer.start()
+        assert gate.started.wait(60)
+        failures = []
+
+        def at_import():  # what the package's import does when it finds threadpoolctl in sys.modules
+            try:
+                _threads.register_with_threadpoolctl()
+            except Exception as error:
+                failures.append(repr(error))
+
+        looker = threading.Thread(target=at_import)
+        looker.start()
+        looker.join(timeout=0.1)
+        waited = looker.is_alive()
+        gate.release.set()
+        importer.join(60)
+        looker.join(60)
+        print(waited, failures, sys.modules["threadpoolctl"].registered)
+    """)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.strip() == "True [] ['pykoristar']", result.stderr[-2000:]
