@@ -229,3 +229,24 @@ def test_threadpoolctl_half_imported_on_another_thread_is_registered_with_once(r
     """)
     assert result.returncode == 0, result.stderr[-2000:]
     assert result.stdout.strip() == "True [] ['pykoristar']", result.stderr[-2000:]
+
+
+def test_threads_asking_for_one_spark_udf_at_once_get_one_object(spark_session, monkeypatch):
+    # The UDFs are made on first use, one per function (udf() of the function and of its name is
+    # the same object); eight threads make the first one at once.
+    from pykoristar_vectorized import spark as koristar_spark
+
+    monkeypatch.setattr(koristar_spark, "_UDFS", {})
+    start, got = threading.Barrier(8), []
+
+    def ask():
+        start.wait()
+        got.append(koristar_spark.udf("market_cap_sensitivities"))
+
+    threads = [threading.Thread(target=ask) for _ in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert len(got) == 8 and all(udf is got[0] for udf in got)
+    assert koristar_spark.udf("market_cap_sensitivities") is got[0]
