@@ -182,6 +182,46 @@ def test_pandas_imported_while_threads_call_the_column_front(run_python, race, a
     assert result.stdout.strip() == EXPECTED[race], result.stderr[-2000:]
 
 
+# The package's own lazy paths, first used by eight threads at once in a fresh interpreter: an
+# area module and the array code behind it, sensitivities() and its table of functions (filled
+# on the first call), and the rows' values worked out once (signature, scalar function, ufunc).
+FIRST_USE = """
+    import threading
+    import numpy as np
+    import pykoristar
+    import pykoristar_vectorized as kv
+    from pykoristar_vectorized import _catalogue
+
+    start, results, failures = threading.Barrier(8), {}, []
+
+    def first_use(i):
+        start.wait()
+        try:
+            function = kv.rates.compound_discrete if i % 2 else pykoristar.rates.compound_discrete
+            got = kv.sensitivities(function, np.array([100.0, 250.0]), r=0.05, m=2, years=1.5)
+            row = _catalogue.BY_NAME["compound_discrete"]
+            results[i] = (got.value.tobytes(), {name: p.tobytes() for name, p in got.partials.items()},
+                          str(row.signature), row.scalar, row.ufunc)
+        except Exception as error:
+            failures.append(repr(error))
+
+    threads = [threading.Thread(target=first_use, args=(i,)) for i in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    alone = results[0]
+    print(failures, len(results), all(result == alone for result in results.values()),
+          sorted(alone[1]), alone[3] is pykoristar.rates.compound_discrete)
+"""
+
+
+def test_first_use_of_the_package_s_lazy_paths_from_eight_threads_at_once(run_python):
+    result = run_python(FIRST_USE)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.strip() == "[] 8 True ['p0', 'r', 'years'] True", result.stderr[-2000:]
+
+
 # The pool registers with threadpoolctl when it is imported, or at the package's import if it is
 # imported already: another thread's import of it may be half done then, and the import hook and
 # the check at import time may both see it. A stand-in for threadpoolctl stops in its body.
