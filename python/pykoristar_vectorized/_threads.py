@@ -13,9 +13,10 @@ import importlib.util
 import operator
 import os
 import sys
+import threading
 import warnings
 
-from pykoristar_vectorized import _ufuncs
+from pykoristar_vectorized import _optional, _ufuncs
 
 ENVIRONMENT_VARIABLE = "PYKORISTAR_NUM_THREADS"
 
@@ -59,30 +60,45 @@ def _version():
         return None
 
 
+_REGISTRATION = threading.Lock()
+_registered_with = None  # the threadpoolctl module the pool is registered with
+
+
 def _register_with_threadpoolctl(threadpoolctl):
-    """Register a controller that finds the extension by the two symbols it exports for this."""
-    controller = type("PykoristarController", (threadpoolctl.LibController,), {
-        "__doc__": "The thread pool of pykoristar_vectorized.",
-        "user_api": "pykoristar",
-        "internal_api": "pykoristar",
-        "filename_prefixes": ("_ufuncs",),
-        "check_symbols": ("pykoristar_get_num_threads", "pykoristar_set_num_threads"),
-        "get_num_threads": lambda self: self.dynlib.pykoristar_get_num_threads(),
-        "set_num_threads": lambda self, num_threads: self.dynlib.pykoristar_set_num_threads(num_threads),
-        "get_version": lambda self: _version(),
-    })
-    threadpoolctl.register(controller)
+    """Register a controller that finds the extension by the two symbols it exports for this.
+
+    Once: the import hook and the check at import time can both see one import of threadpoolctl
+    made on another thread, and a second controller would list the pool twice.
+    """
+    global _registered_with
+    with _REGISTRATION:
+        if _registered_with is threadpoolctl:
+            return
+        controller = type("PykoristarController", (threadpoolctl.LibController,), {
+            "__doc__": "The thread pool of pykoristar_vectorized.",
+            "user_api": "pykoristar",
+            "internal_api": "pykoristar",
+            "filename_prefixes": ("_ufuncs",),
+            "check_symbols": ("pykoristar_get_num_threads", "pykoristar_set_num_threads"),
+            "get_num_threads": lambda self: self.dynlib.pykoristar_get_num_threads(),
+            "set_num_threads": lambda self, num_threads: self.dynlib.pykoristar_set_num_threads(num_threads),
+            "get_version": lambda self: _version(),
+        })
+        threadpoolctl.register(controller)
+        _registered_with = threadpoolctl
 
 
 class _RegisterOnImport(importlib.abc.MetaPathFinder):
     """Registers the pool with threadpoolctl once something imports threadpoolctl.
 
     A spec is also asked for by mere probes (importlib.util.find_spec, pkgutil), which never
-    load the module: the hook stays in place until a spec it handed out is executed.
+    load the module: the hook acts until a spec it handed out is executed. It then stays in
+    sys.meta_path doing nothing: taking it out while another thread's import walks that list
+    would make that import skip the finder after it.
     """
 
     def find_spec(self, name, path=None, target=None):
-        if name != "threadpoolctl":
+        if name != "threadpoolctl" or _registered_with is not None:
             return None
         found = None
         for finder in sys.meta_path:  # the others, in order, as the import system would ask them
@@ -96,8 +112,6 @@ class _RegisterOnImport(importlib.abc.MetaPathFinder):
 
         def exec_module(module):
             run_module(module)
-            if self in sys.meta_path:
-                sys.meta_path.remove(self)
             _register_with_threadpoolctl(module)
 
         found.loader.exec_module = exec_module
@@ -105,8 +119,12 @@ class _RegisterOnImport(importlib.abc.MetaPathFinder):
 
 
 def register_with_threadpoolctl():
-    """Register now if threadpoolctl is imported, else when it is."""
-    if "threadpoolctl" in sys.modules:
-        _register_with_threadpoolctl(sys.modules["threadpoolctl"])
-    else:
-        sys.meta_path.insert(0, _RegisterOnImport())
+    """Register now if threadpoolctl is imported, else when it is.
+
+    The hook goes in first, so that an import starting meanwhile is seen by one or the other; one
+    in progress on another thread is waited for (its module is half-made until then).
+    """
+    sys.meta_path.insert(0, _RegisterOnImport())
+    threadpoolctl = _optional.imported("threadpoolctl")
+    if threadpoolctl is not None:
+        _register_with_threadpoolctl(threadpoolctl)

@@ -65,7 +65,8 @@ def _udf_of(function: _model.Function, sensitivities: bool = False, coerce: bool
     if key not in _UDFS:
         arrow_udf = importlib.import_module("pyspark.sql.functions").arrow_udf  # the caller's PySpark
         call = _arrow_udf.ArrowCall(function.name, sensitivities=sensitivities, coerce=coerce)  # its signature
-        _UDFS[key] = _Checked(function, arrow_udf(call, _result_type(function, sensitivities)))
+        # Two threads may both make one: the first stored is the one every caller gets.
+        return _UDFS.setdefault(key, _Checked(function, arrow_udf(call, _result_type(function, sensitivities))))
     return _UDFS[key]
 
 
