@@ -151,10 +151,10 @@ struct Scaled {
 // elsewhere exp(x) itself, its bits. 600 ln 2 is taken in two parts, the first of 48 significant
 // bits, so that j times it is exact and so is x less that (Sterbenz: they are within a factor of 2);
 // the second part's product, tiny, corrects e^(x - j high) as e (1 + low): e^x to an ulp or two, x's
-// own rounding aside (the value has it too). Beyond 4096 no product of e^x by a few doubles is a
+// own rounding aside (the value has it too), or x_error (product_error) too. Beyond 4096 no product of e^x by a few doubles is a
 // normal double: x stops there, so j stays small (10) and so do the steps of `value`.
 template <class T>
-Scaled<T> scaled_exp(T x) {
+Scaled<T> scaled_exp(T x, T x_error = T(0.0)) {
     constexpr double high = 0x1.9fe3682cd3be0p+8;  // 600 ln 2 = high + low
     constexpr double low = 0x1.14aa84b6b3b12p-42;
     constexpr double inverse = 0x1.3b295abaa3ffep-9;  // 1 / (600 ln 2), rounded: j need only be near
@@ -164,7 +164,24 @@ Scaled<T> scaled_exp(T x) {
     const T bounded = select(x > T(4096.0), T(4096.0), select(x < T(-4096.0), T(-4096.0), x));
     const T j = select(beyond, (bounded * T(inverse) + T(whole)) - T(whole), T(0.0));
     const T e = exp(select(beyond, bounded - j * T(high), x));
-    return Scaled<T>(select(beyond, e - e * (j * T(low)), e), j);
+    return Scaled<T>(select(beyond, e + e * (x_error - j * T(low)), e), j);
+}
+
+// a b - fl(a b), exactly (Dekker's product, with no fused operation: each half of 26 bits), or 0
+// where a half would overflow: what x = fl(r tau) lost, for a growth e^x beyond a double's range,
+// where |x| ulps of it would be a thousand.
+template <class T>
+T product_error(T a, T b) {
+    constexpr double splitter = 0x1p27 + 1.0;
+    const T product = a * b;
+    const T a_split = T(splitter) * a;
+    const T a_high = a_split - (a_split - a);
+    const T a_low = a - a_high;
+    const T b_split = T(splitter) * b;
+    const T b_high = b_split - (b_split - b);
+    const T b_low = b - b_high;
+    const T error = (((a_high * b_high - product) + a_high * b_low) + a_low * b_high) + a_low * b_low;
+    return select((error - error) == T(0.0), error, T(0.0));
 }
 
 inline bool finite(double x) { return x - x == 0.0; }
@@ -173,14 +190,15 @@ auto finite(T x) {
     return (x - x) == T(0.0);
 }
 
-// The partial e^x f1 f2 ... of a formula through its growth e^x: the chain rule's, in its order of
+// The partial e^x f1 f2 ... of a formula through its growth e^x (x less what it lost to rounding, as
+// scaled_exp takes it): the chain rule's, in its order of
 // products, but with e^x scaled (scaled_exp) and each factor taken in a scaled product, so that
 // neither e^x nor a product on the way underflows or overflows where the partial is a normal
 // double. Where the factors are all finite and nonzero; elsewhere the chain rule's own, with its
 // conventions for 0 (`times`) and the special values.
 template <class T, class... F>
-T times_exp(T chain, T x, F... factors) {
-    Scaled<T> product = scaled_exp(x);
+T times_exp(T chain, T x, T x_error, F... factors) {
+    Scaled<T> product = scaled_exp(x, x_error);
     auto regular = finite(x);
     ((product = product.times(T(factors)), regular = regular & finite(T(factors)) & (T(factors) != T(0.0))), ...);
     return select(regular, product.value(), chain);

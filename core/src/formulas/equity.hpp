@@ -90,8 +90,9 @@ struct RulesOn {
         auto result = Formulas<D>::profit_simple(D::parameter(S0, 0), D::parameter(ST, 1), D::parameter(r, 2),
                                                  D::parameter(tau, 3));
         const T x = r * tau;
-        result.d[2] = elementary::dual::times_exp(result.d[2], x, tau, -S0);
-        result.d[3] = elementary::dual::times_exp(result.d[3], x, r, -S0);
+        const T x_error = elementary::dual::product_error(r, tau);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, tau, -S0);
+        result.d[3] = elementary::dual::times_exp(result.d[3], x, x_error, r, -S0);
         return result;
     }
 
@@ -101,8 +102,9 @@ struct RulesOn {
                                                      D::parameter(tau, 3), D::parameter(D_tau, 4),
                                                      D::parameter(C0, 5));
         const T x = r * tau;
-        result.d[2] = elementary::dual::times_exp(result.d[2], x, tau, -C0);
-        result.d[3] = elementary::dual::times_exp(result.d[3], x, r, -C0);
+        const T x_error = elementary::dual::product_error(r, tau);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, tau, -C0);
+        result.d[3] = elementary::dual::times_exp(result.d[3], x, x_error, r, -C0);
         return result;
     }
 };

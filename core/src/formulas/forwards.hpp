@@ -39,8 +39,9 @@ struct RulesOn {
         auto result = Formulas<D<3>>::forward_price_no_div(D<3>::parameter(S, 0), D<3>::parameter(r, 1),
                                                             D<3>::parameter(tau, 2));
         const T x = r * tau;
-        result.d[1] = elementary::dual::times_exp(result.d[1], x, tau, S);
-        result.d[2] = elementary::dual::times_exp(result.d[2], x, r, S);
+        const T x_error = elementary::dual::product_error(r, tau);
+        result.d[1] = elementary::dual::times_exp(result.d[1], x, x_error, tau, S);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, r, S);
         return result;
     }
 
@@ -49,8 +50,9 @@ struct RulesOn {
                                                               D<4>::parameter(r, 2), D<4>::parameter(tau, 3));
         const T net_spot = S - D_;
         const T x = r * tau;
-        result.d[2] = elementary::dual::times_exp(result.d[2], x, tau, net_spot);
-        result.d[3] = elementary::dual::times_exp(result.d[3], x, r, net_spot);
+        const T x_error = elementary::dual::product_error(r, tau);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, tau, net_spot);
+        result.d[3] = elementary::dual::times_exp(result.d[3], x, x_error, r, net_spot);
         return result;
     }
 
@@ -59,9 +61,10 @@ struct RulesOn {
                                                                 D<4>::parameter(q, 2), D<4>::parameter(tau, 3));
         const T carry = r - q;
         const T x = carry * tau;
-        result.d[1] = elementary::dual::times_exp(result.d[1], x, tau, S);
-        result.d[2] = elementary::dual::times_exp(result.d[2], x, -tau, S);
-        result.d[3] = elementary::dual::times_exp(result.d[3], x, carry, S);
+        const T x_error = elementary::dual::product_error(carry, tau);
+        result.d[1] = elementary::dual::times_exp(result.d[1], x, x_error, tau, S);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, -tau, S);
+        result.d[3] = elementary::dual::times_exp(result.d[3], x, x_error, carry, S);
         return result;
     }
 

@@ -96,8 +96,9 @@ struct RulesOn {
         auto result = Formulas<D<3>>::compound_continuous(D<3>::parameter(p0, 0), D<3>::parameter(r, 1),
                                                            D<3>::parameter(t, 2));
         const T x = r * t;
-        result.d[1] = elementary::dual::times_exp(result.d[1], x, t, p0);
-        result.d[2] = elementary::dual::times_exp(result.d[2], x, r, p0);
+        const T x_error = elementary::dual::product_error(r, t);
+        result.d[1] = elementary::dual::times_exp(result.d[1], x, x_error, t, p0);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, r, p0);
         return result;
     }
 
@@ -105,8 +106,9 @@ struct RulesOn {
         auto result = Formulas<D<3>>::roll_forward_cont(D<3>::parameter(P_t, 0), D<3>::parameter(r, 1),
                                                          D<3>::parameter(tau, 2));
         const T x = r * tau;
-        result.d[1] = elementary::dual::times_exp(result.d[1], x, tau, P_t);
-        result.d[2] = elementary::dual::times_exp(result.d[2], x, r, P_t);
+        const T x_error = elementary::dual::product_error(r, tau);
+        result.d[1] = elementary::dual::times_exp(result.d[1], x, x_error, tau, P_t);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, r, P_t);
         return result;
     }
 
@@ -114,8 +116,9 @@ struct RulesOn {
         auto result = Formulas<D<3>>::roll_back_cont(D<3>::parameter(P_t, 0), D<3>::parameter(r, 1),
                                                       D<3>::parameter(tau, 2));
         const T x = -(r * tau);
-        result.d[1] = elementary::dual::times_exp(result.d[1], x, -tau, P_t);
-        result.d[2] = elementary::dual::times_exp(result.d[2], x, -r, P_t);
+        const T x_error = -elementary::dual::product_error(r, tau);
+        result.d[1] = elementary::dual::times_exp(result.d[1], x, x_error, -tau, P_t);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, -r, P_t);
         return result;
     }
 
