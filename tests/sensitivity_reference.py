@@ -88,10 +88,14 @@ class Undefined(ArithmeticError):
     """A partial the real formula does not have at a call (the exponent's, over a base <= 0)."""
 
 
+_reach = [0.0]  # the largest |x| of an e^x in the call at hand, for its precision (exact_jet)
+
+
 def exp(x):
     if isinstance(x, Jet):
         # Below e^-4096 nothing that arguments of 1e+-250 multiply reaches a normal double, and mpmath
         # takes long over the exact tininess of e^-1e200: it is taken as e^-4096.
+        _reach[0] = max(_reach[0], min(float(abs(x.value)), 745.0))  # a double's e^x ends there
         value = mp.exp(max(x.value, -4096))
         return x._with(value, value)
     return mp.exp(x)
@@ -277,17 +281,20 @@ def worst_errors(draws, seed=2026):
     return worst
 
 
-# Wide magnitudes: every value parameter log-uniform over 1e-250..1e250, of either sign.
+# Wide magnitudes: every value parameter log-uniform over 1e-250..1e250, or one time in three over
+# 10..100, of either sign: two of those multiplied (r tau) put a growth e^(r tau) at the edges of a
+# double's range and beyond, where the amounts of the wide draw may still bring a partial back.
 UNIT = 2.0**-53
 NORMAL = (sys.float_info.min, sys.float_info.max)
 
 
 def _wide(rng):
-    return float(10 ** rng.uniform(-250, 250)) * float(rng.choice((-1.0, 1.0)))
+    exponent = rng.uniform(1, 2) if rng.random() < 1 / 3 else rng.uniform(-250, 250)
+    return float(10 ** exponent) * float(rng.choice((-1.0, 1.0)))
 
 
 def wide_call(row, rng):
-    """One call of `row` with its values of any magnitude and sign (a geometric mean's prices
+    """One call of `row` with its values of any magnitude and sign (`_wide`; a geometric mean's prices
     positive), series of 1 to 4 elements, integers of any size that fits 32 bits."""
     call = {}
     length = int(rng.integers(1, 5))
@@ -311,12 +318,24 @@ def _flat(call):
 def exact_jet(row, call):
     """(the exact value, [each exact partial, a series' one per element]), or None where a partial
     is not defined. The precision covers the cancellation of terms as far apart as the arguments
-    and 1 are, three times over."""
+    and 1 are, three times over, and as far as the growths e^x are from 1, twice over (e^x e^-x
+    cancels in the risk-neutral price): a call whose growths reach farther is taken again."""
     # 1 among them: the formulas' own constants (1 + r) cancel with the arguments too.
     magnitudes = [abs(v) for v in _flat(call) + [v for v in call.values() if isinstance(v, int)] if v != 0] + [1.0]
     spread = math.log10(max(magnitudes)) - math.log10(min(magnitudes))
+    reach = 0.0
+    while True:
+        _reach[0] = 0.0
+        result = _jet_at(row, call, int(60 + 3 * spread + 2 * reach / math.log(10)))
+        reached = _reach[0] if _reach[0] > 12 else 0.0  # what 60 digits hold anyway
+        if reached <= reach:
+            return result
+        reach = reached
+
+
+def _jet_at(row, call, digits):
     count = len(_flat(call))
-    with mp.workdps(int(60 + 3 * spread)):
+    with mp.workdps(digits):
         arguments, k = {}, 0
 
         def seed(x):

@@ -49,7 +49,7 @@ def test_partials_match_exact_derivatives_in_the_usual_ranges(row):
     WORST[row.name] = worst
 
 
-WIDE_DRAWS = 60  # calls per function at wide magnitudes
+WIDE_DRAWS = 300  # calls per function at wide magnitudes: enough to meet a growth beyond range
 WIDE_BOUND = 1e-13  # relative, over the value's own error (sensitivity_reference.wide_scan)
 WIDE = {}  # function name: (partials checked, worst error over the value's own, the parameter it is of)
 
@@ -93,6 +93,28 @@ def test_partials_at_the_edges(function, arguments, name, exact):
     got = np.atleast_1d(sensitivities(function, *arguments).partials[name])
     for value, reference in zip(got, np.atleast_1d(exact)):
         assert math.isclose(value, reference, rel_tol=1e-14), (name, got)
+
+
+@pytest.mark.parametrize("function, arguments, name, exact", [
+    # e^(r t) underflows (e^-807); t p0 e^(r t) is a normal double: the chain rule gave 0.
+    (pykoristar.rates.compound_continuous, (1.0853057262688335e+238, 20.704357189566654, -38.98651383426007), "r",
+     -1.16948907370197e-111),
+    (pykoristar.options.profit_call, (60.48485653649714, -4.096317752931706e-191, -1.1779948569893692e+54,
+     27.19726666269835, -28.634442778705328), "r", -2.0360758538636722e-283),
+    # e^((r - q) tau) underflows, S tau e^((r - q) tau) does not.
+    (pykoristar.forwards.forward_price_cont_yield, (7.069131247825109e+215, 13.012960878560943,
+     1.6143410831866967e-193, -92.62797133720417), "q", 2.1532857565540373e-306),
+    # (1 + r)^3 overflows, 3 d_3 / (1 + r)^4 is a normal double: the chain rule gave 0.
+    (pykoristar.equity.ddm_infinite, ([-5.479991055202667e-143, 2.3877184309262812e-87, 1.0810213294346316e+172,
+     2.1580482967213223e-93], 3.090536185656895e+111), "r", -3.554841045923071e-274),
+    # 1 + r rounds to 1, and pow(1, tau) is 1 where (1 + r)^tau is 2.3e-142.
+    (pykoristar.options.price_binomial_one_period, (1.889663220892282e+219, 9.137496025012918e-214,
+     40.168809015516544, 1.0364281910580155e-106, -3.146736303560496e+108), "B_hat", -2.2943778594960765e-142),
+])
+def test_partials_through_a_growth_beyond_a_double_s_range(function, arguments, name, exact):
+    """To the growth's own conditioning: e^x of an x rounded carries |x| ulps, here up to a thousand."""
+    got = np.atleast_1d(sensitivities(function, *arguments).partials[name])[-1]
+    assert math.isclose(got, exact, rel_tol=2e-13), (name, got)
 
 
 @pytest.fixture(scope="module", autouse=True)

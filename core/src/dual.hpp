@@ -124,6 +124,8 @@ struct Scaled {
         const Scaled f(divisor);
         return Scaled(x / f.x, n - f.n);
     }
+    Scaled times(const Scaled& factor) const { return Scaled(x * factor.x, n + factor.n); }
+    Scaled over(const Scaled& divisor) const { return Scaled(x / divisor.x, n - divisor.n); }
 
     // The result, one power of 2^600 at a time toward it: a normal result is never passed through a
     // subnormal or infinite step. A NaN count (a NaN made it) leaves x, itself NaN, as it is.
@@ -144,10 +146,88 @@ struct Scaled {
     static constexpr double down_factor = 0x1p-600;
 };
 
-// B c d(x^y)/dx, the factors B and c taken in the product, scaled: y x^y / x underflows or
-// overflows where the partial, a product of it by an amount, is a normal double.
+// e^x as a Scaled, for the partials that a growth e^x multiplies: where e^x underflows or overflows
+// (a finite x beyond -708..708), e^(x - 600 j ln 2) 2^(600 j) for the whole j nearest x / (600 ln 2);
+// elsewhere exp(x) itself, its bits. 600 ln 2 is taken in two parts, the first of 48 significant
+// bits, so that j times it is exact and so is x less that (Sterbenz: they are within a factor of 2);
+// the second part's product, tiny, corrects e^(x - j high) as e (1 + low): e^x to an ulp or two, x's
+// own rounding aside (the value has it too), or x_error (product_error) too. Beyond 4096 no product of e^x by a few doubles is a
+// normal double: x stops there, so j stays small (10) and so do the steps of `value`.
 template <class T>
-T times_pow_by_base(T factor, T scale, T x, T y, T power) {
+Scaled<T> scaled_exp(T x, T x_error = T(0.0)) {
+    constexpr double high = 0x1.9fe3682cd3be0p+8;  // 600 ln 2 = high + low
+    constexpr double low = 0x1.14aa84b6b3b12p-42;
+    constexpr double inverse = 0x1.3b295abaa3ffep-9;  // 1 / (600 ln 2), rounded: j need only be near
+    constexpr double whole = 0x1.8p52;  // adding and taking it away rounds to a whole number
+    const T magnitude = select(x < T(0.0), -x, x);
+    const auto beyond = (magnitude >= T(708.0)) & (magnitude <= T(std::numeric_limits<double>::max()));
+    const T bounded = select(x > T(4096.0), T(4096.0), select(x < T(-4096.0), T(-4096.0), x));
+    const T j = select(beyond, (bounded * T(inverse) + T(whole)) - T(whole), T(0.0));
+    const T e = exp(select(beyond, bounded - j * T(high), x));
+    return Scaled<T>(select(beyond, e + e * (x_error - j * T(low)), e), j);
+}
+
+// a b - fl(a b), exactly (Dekker's product, with no fused operation: each half of 26 bits), or 0
+// where a half would overflow: what x = fl(r tau) lost, for a growth e^x beyond a double's range,
+// where |x| ulps of it would be a thousand.
+template <class T>
+T product_error(T a, T b) {
+    constexpr double splitter = 0x1p27 + 1.0;
+    const T product = a * b;
+    const T a_split = T(splitter) * a;
+    const T a_high = a_split - (a_split - a);
+    const T a_low = a - a_high;
+    const T b_split = T(splitter) * b;
+    const T b_high = b_split - (b_split - b);
+    const T b_low = b - b_high;
+    const T error = (((a_high * b_high - product) + a_high * b_low) + a_low * b_high) + a_low * b_low;
+    return select((error - error) == T(0.0), error, T(0.0));
+}
+
+inline bool finite(double x) { return x - x == 0.0; }
+template <class T>
+auto finite(T x) {
+    return (x - x) == T(0.0);
+}
+
+// The partial e^x f1 f2 ... of a formula through its growth e^x (x less what it lost to rounding, as
+// scaled_exp takes it): the chain rule's, in its order of
+// products, but with e^x scaled (scaled_exp) and each factor taken in a scaled product, so that
+// neither e^x nor a product on the way underflows or overflows where the partial is a normal
+// double. Where the factors are all finite and nonzero; elsewhere the chain rule's own, with its
+// conventions for 0 (`times`) and the special values.
+template <class T, class... F>
+T times_exp(T chain, T x, T x_error, F... factors) {
+    Scaled<T> product = scaled_exp(x, x_error);
+    auto regular = finite(x);
+    ((product = product.times(T(factors)), regular = regular & finite(T(factors)) & (T(factors) != T(0.0))), ...);
+    return select(regular, product.value(), chain);
+}
+
+// The growth (1 + x)^y for the partials of pow(1 + x, y), given base = 1 + x rounded, log(1 + x)
+// (log_one_plus) and the power pow(base, y), as a Scaled: the power itself where the base is exact
+// or |x| >= 1 and the power is a normal double; elsewhere e^(y log(1 + x)) (scaled_exp). Where 1 + x
+// rounds, pow is the growth of a nearby rate, and over a long y far from the rate's own growth
+// (1 + 1e-169 is 1, and pow(1, y) 1 where (1 + 1e-169)^y is e^-580): the partials are of the
+// formula's rate, as the exact ones. The value keeps pow's.
+template <class T>
+Scaled<T> growth_one_plus(T x, T base, T y, T power, T log_base) {
+    const Scaled<T> exponential = scaled_exp(y * log_base);
+    const T x_magnitude = select(x < T(0.0), -x, x);
+    const T magnitude = select(power < T(0.0), -power, power);
+    const auto normal = (magnitude >= T(std::numeric_limits<double>::min())) &
+                        (magnitude <= T(std::numeric_limits<double>::max()));
+    const auto rounded = (base - 1.0 != x) & (x_magnitude < T(1.0));
+    const Scaled<T> own(power);
+    const auto plain = select(rounded, T(0.0), select(normal, T(1.0), T(0.0))) == T(1.0);
+    return Scaled<T>(select(plain, own.x, exponential.x), select(plain, own.n, exponential.n));
+}
+
+// B c d(x^y)/dx, the factors B and c and the power x^y (a Scaled: growth_one_plus) taken in the
+// product, scaled: y x^y / x underflows or overflows where the partial, a product of it by an
+// amount, is a normal double.
+template <class T>
+T times_pow_by_base(T factor, T scale, T x, T y, const Scaled<T>& power) {
     const T by = Scaled<T>(factor).times(scale).times(y).times(power).over(x).value();
     const T at_zero = select(y == T(0.0), T(0.0), Scaled<T>(factor).times(scale).times(y * pow(x, y - 1.0)).value());
     return select(x == T(0.0), at_zero, by);
@@ -156,7 +236,7 @@ T times_pow_by_base(T factor, T scale, T x, T y, T power) {
 // B c d(x^y)/dy = B c x^y log x, given log x, scaled; 0 for a base of 0 and y > 0, where x^y
 // stays 0.
 template <class T>
-T times_pow_by_exponent(T factor, T scale, T x, T y, T power, T log_x) {
+T times_pow_by_exponent(T factor, T scale, T x, T y, const Scaled<T>& power, T log_x) {
     const T by = Scaled<T>(factor).times(scale).times(power).times(log_x).value();
     return select((x == T(0.0)) & (y > T(0.0)), T(0.0), by);
 }
@@ -298,6 +378,14 @@ Dual<T, N> log(const Dual<T, N>& x) {
 }
 
 namespace dual {
+
+// A rule's result on double as ks/sensitivities.hpp takes it: the value returned, the partials
+// written.
+template <std::size_t N>
+double written(const Dual<double, N>& result, double* partials) {
+    for (std::size_t k = 0; k < N; ++k) partials[k] = result.d[k];
+    return result.value;
+}
 
 template <class T, std::size_t N>
 bool varies(const Dual<T, N>& x) {

@@ -249,35 +249,98 @@ double Rules::index_value_line_arith(double prev_index, const std::vector<double
     return value;
 }
 
-// d/dr of sum(d_t b^-t) + ST b^-n is -(sum(t d_t b^-t) + n ST b^-n) / b, with b = 1 + r; the
-// discounts b^t are the value's own.
+namespace {
+
+bool normal(double x) {
+    const double magnitude = std::fabs(x);
+    return magnitude >= std::numeric_limits<double>::min() && magnitude <= std::numeric_limits<double>::max();
+}
+
+// b^t, given pow(b, t): itself where it is a normal double, else by squaring in scaled products,
+// which neither underflow nor overflow (an ulp a product: t ulps at most, as b^t's own
+// conditioning by b).
+Scaled scaled_power(double b, std::size_t t, double power) {
+    if (normal(power)) {
+        return Scaled(power);
+    }
+    Scaled result(1.0);
+    Scaled square(b);
+    for (std::size_t k = t; k != 0; k >>= 1) {
+        if ((k & 1U) != 0) {
+            result = result.times(square);
+        }
+        if (k > 1) {
+            square = square.times(square);
+        }
+    }
+    return result;
+}
+
+// The running sum front to back of scaled terms, each first taken to the largest term's power of
+// 2^600 (a term smaller by 2^600 or more is then below an ulp of it, or nearly so), and the sum
+// scaled back: the terms may be far out of a double's range where their sum is not. A sum of no
+// nonzero terms is the plain one.
+Scaled scaled_sum(const std::vector<Scaled>& terms) {
+    double largest = -std::numeric_limits<double>::infinity();
+    for (const Scaled& term : terms) {
+        if (term.x != 0.0 && term.n > largest) {
+            largest = term.n;
+        }
+    }
+    if (largest == -std::numeric_limits<double>::infinity()) {
+        largest = 0.0;
+    }
+    double sum = 0.0;
+    for (const Scaled& term : terms) {
+        sum += Scaled(term.x, term.n - largest).value();
+    }
+    return Scaled(sum, largest);
+}
+
+// The partials of sum(d_t b^-t) (+ ST b^-n for the terminal price) with b = 1 + r: by d_t b^-t, by
+// ST b^-n, and by r -(sum(t d_t b^-t) + n ST b^-n) / b, each term a scaled product over b^t
+// (scaled_power): b^t overflows where t d_t b^-t is a normal double. The powers are the value's own.
+void ddm_partials(const std::vector<double>& dividends, const double* ST, double b, double* partials) {
+    const std::size_t n = dividends.size();
+    std::vector<Scaled> weighted;
+    weighted.reserve(n + 1);
+    for (std::size_t t = 1; t <= n; ++t) {
+        const Scaled power = scaled_power(b, t, partials[t - 1]);
+        weighted.push_back(Scaled(dividends[t - 1]).times(static_cast<double>(t)).over(power));
+        partials[t - 1] = Scaled(1.0).over(power).value();
+    }
+    std::size_t by_rate = n;
+    if (ST != nullptr) {
+        const Scaled terminal = scaled_power(b, n, elementary::pow(b, static_cast<double>(n)));
+        weighted.push_back(Scaled(*ST).times(static_cast<double>(n)).over(terminal));
+        partials[by_rate++] = Scaled(1.0).over(terminal).value();
+    }
+    partials[by_rate] = -scaled_sum(weighted).over(b).value();
+}
+
+}  // namespace
+
 double Rules::ddm_multi_period(const std::vector<double>& dividends, double ST, double r, double* partials) {
     const double b = 1.0 + r;
-    const std::size_t n = dividends.size();
-    const double value = with_terminal(discounted_dividends(dividends, b, partials), ST, b, n);
-    const double terminal = elementary::pow(b, static_cast<double>(n));
-    double weighted = 0.0;
-    for (std::size_t t = 1; t <= n; ++t) {
-        weighted += static_cast<double>(t) * dividends[t - 1] / partials[t - 1];
-        partials[t - 1] = 1.0 / partials[t - 1];
-    }
-    weighted += static_cast<double>(n) * ST / terminal;
-    partials[n] = 1.0 / terminal;
-    partials[n + 1] = -weighted / b;
+    const double value = with_terminal(discounted_dividends(dividends, b, partials), ST, b, dividends.size());
+    ddm_partials(dividends, &ST, b, partials);
     return value;
 }
 
 double Rules::ddm_infinite(const std::vector<double>& dividends, double r, double* partials) {
     const double b = 1.0 + r;
-    const std::size_t n = dividends.size();
     const double value = discounted_dividends(dividends, b, partials);
-    double weighted = 0.0;
-    for (std::size_t t = 1; t <= n; ++t) {
-        weighted += static_cast<double>(t) * dividends[t - 1] / partials[t - 1];
-        partials[t - 1] = 1.0 / partials[t - 1];
-    }
-    partials[n] = -weighted / b;
+    ddm_partials(dividends, nullptr, b, partials);
     return value;
+}
+
+double Rules::profit_simple(double S0, double ST, double r, double tau, double* partials) {
+    return elementary::dual::written(RulesOn<double>::profit_simple(S0, ST, r, tau), partials);
+}
+
+double Rules::profit_with_costs(double S0, double ST, double r, double tau, double D_tau, double C0,
+                                double* partials) {
+    return elementary::dual::written(RulesOn<double>::profit_with_costs(S0, ST, r, tau, D_tau, C0), partials);
 }
 
 }  // namespace ks::equity

@@ -65,15 +65,7 @@ double profit_call(double ST, double K, double premium, double r, double tau) {
 
 namespace ks::options {
 
-namespace {
-
-template <std::size_t N>
-double written(const elementary::Dual<double, N>& result, double* partials) {
-    for (std::size_t k = 0; k < N; ++k) partials[k] = result.d[k];
-    return result.value;
-}
-
-}  // namespace
+using elementary::dual::written;
 
 double Rules::loan_binomial(double Cu, double Cd, double Su, double Sd, double r, double* partials) {
     return written(RulesOn<double>::loan_binomial(Cu, Cd, Su, Sd, r), partials);
@@ -87,6 +79,10 @@ double Rules::price_binomial_one_period(double S0, double Delta, double B_hat, d
 double Rules::price_risk_neutral_one_period(double S0, double Su, double Sd, double Cu, double Cd, double r,
                                             double tau, double* partials) {
     return written(RulesOn<double>::price_risk_neutral_one_period(S0, Su, Sd, Cu, Cd, r, tau), partials);
+}
+
+double Rules::profit_call(double ST, double K, double premium, double r, double tau, double* partials) {
+    return written(RulesOn<double>::profit_call(ST, K, premium, r, tau), partials);
 }
 
 }  // namespace ks::options

@@ -55,4 +55,16 @@ double Rules::continuous_to_nominal(double r, double m, double* partials) {
     return result.value;
 }
 
+double Rules::compound_continuous(double p0, double r, double t, double* partials) {
+    return elementary::dual::written(RulesOn<double>::compound_continuous(p0, r, t), partials);
+}
+
+double Rules::roll_forward_cont(double P_t, double r, double tau, double* partials) {
+    return elementary::dual::written(RulesOn<double>::roll_forward_cont(P_t, r, tau), partials);
+}
+
+double Rules::roll_back_cont(double P_t, double r, double tau, double* partials) {
+    return elementary::dual::written(RulesOn<double>::roll_back_cont(P_t, r, tau), partials);
+}
+
 }  // namespace ks::rates

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "../dual.hpp"
 #include "../elementary.hpp"
 
 namespace ks::equity {
@@ -73,9 +74,39 @@ struct Rules {
     static double ddm_multi_period(const std::vector<double>& dividends, double ST, double r,
                                    double* partials);
     static double ddm_infinite(const std::vector<double>& dividends, double r, double* partials);
+    static double profit_simple(double S0, double ST, double r, double tau, double* partials);
+    static double profit_with_costs(double S0, double ST, double r, double tau, double D_tau, double C0,
+                                    double* partials);
 };
-// The series' rules run one element at a time: none on lanes.
+
+// The profits' rules on T (the series' run one element at a time, on double only): by r and tau
+// through the growth of the cost, -S0 e^(r tau) (or C0's) times tau and r, the chain rule's with the
+// growth scaled (dual::times_exp), as the forwards' (formulas/forwards.hpp). So the arrays' four
+// lanes give double's bits.
 template <class T>
-struct RulesOn {};
+struct RulesOn {
+    static elementary::Dual<T, 4> profit_simple(T S0, T ST, T r, T tau) {
+        using D = elementary::Dual<T, 4>;
+        auto result = Formulas<D>::profit_simple(D::parameter(S0, 0), D::parameter(ST, 1), D::parameter(r, 2),
+                                                 D::parameter(tau, 3));
+        const T x = r * tau;
+        const T x_error = elementary::dual::product_error(r, tau);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, tau, -S0);
+        result.d[3] = elementary::dual::times_exp(result.d[3], x, x_error, r, -S0);
+        return result;
+    }
+
+    static elementary::Dual<T, 6> profit_with_costs(T S0, T ST, T r, T tau, T D_tau, T C0) {
+        using D = elementary::Dual<T, 6>;
+        auto result = Formulas<D>::profit_with_costs(D::parameter(S0, 0), D::parameter(ST, 1), D::parameter(r, 2),
+                                                     D::parameter(tau, 3), D::parameter(D_tau, 4),
+                                                     D::parameter(C0, 5));
+        const T x = r * tau;
+        const T x_error = elementary::dual::product_error(r, tau);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, tau, -C0);
+        result.d[3] = elementary::dual::times_exp(result.d[3], x, x_error, r, -C0);
+        return result;
+    }
+};
 
 }  // namespace ks::equity

@@ -100,18 +100,32 @@ struct RulesOn {
         return result;
     }
 
-    // By r and tau through the growth (1 + r)^tau, its partials by base and exponent scaled with
-    // B_hat; the conventions at a base of 0 are the dual numbers' (dual.hpp).
+    // By r and tau through the growth (1 + r)^tau, the rate's own (dual::growth_one_plus), its
+    // partials by base and exponent scaled with B_hat; the conventions at a base of 0 are the dual
+    // numbers' (dual.hpp).
     static elementary::Dual<T, 5> price_binomial_one_period(T S0, T Delta, T B_hat, T r, T tau) {
         elementary::Dual<T, 5> result(Formulas<T>::price_binomial_one_period(S0, Delta, B_hat, r, tau));
         const T base = 1.0 + r;
-        const T growth = elementary::pow(base, tau);
+        const T log_base = elementary::dual::log_one_plus(r, base);
+        const auto growth = elementary::dual::growth_one_plus(r, base, tau, elementary::pow(base, tau), log_base);
         result.d[0] = Delta;
         result.d[1] = S0;
-        result.d[2] = -growth;
+        result.d[2] = -growth.value();
         result.d[3] = -elementary::dual::times_pow_by_base(B_hat, T(1.0), base, tau, growth);
-        result.d[4] = -elementary::dual::times_pow_by_exponent(B_hat, T(1.0), base, tau, growth,
-                                                               elementary::dual::log_one_plus(r, base));
+        result.d[4] = -elementary::dual::times_pow_by_exponent(B_hat, T(1.0), base, tau, growth, log_base);
+        return result;
+    }
+
+    // By r and tau through the growth of the premium, -premium e^(r tau) times tau and r: the chain
+    // rule's, with the growth scaled (dual::times_exp), as the forwards' (formulas/forwards.hpp).
+    static elementary::Dual<T, 5> profit_call(T ST, T K, T premium, T r, T tau) {
+        using D = elementary::Dual<T, 5>;
+        auto result = Formulas<D>::profit_call(D::parameter(ST, 0), D::parameter(K, 1), D::parameter(premium, 2),
+                                               D::parameter(r, 3), D::parameter(tau, 4));
+        const T x = r * tau;
+        const T x_error = elementary::dual::product_error(r, tau);
+        result.d[3] = elementary::dual::times_exp(result.d[3], x, x_error, tau, -premium);
+        result.d[4] = elementary::dual::times_exp(result.d[4], x, x_error, r, -premium);
         return result;
     }
 
@@ -126,6 +140,7 @@ struct Rules {
                                             double* partials);
     static double price_risk_neutral_one_period(double S0, double Su, double Sd, double Cu, double Cd, double r,
                                                 double tau, double* partials);
+    static double profit_call(double ST, double K, double premium, double r, double tau, double* partials);
 };
 
 }  // namespace ks::options

@@ -72,22 +72,60 @@ struct RulesOn {
 
     // By r and years through the growth (1 + r/m)^(m years), its partials by base and exponent
     // scaled with p0 (the chain rule's inner y (1 + x)^y / (1 + x) underflows or overflows where
-    // the partial is a normal double); the conventions at a base of 0 are the dual numbers'.
+    // the partial is a normal double), the growth the rate's own (dual::growth_one_plus); the
+    // conventions at a base of 0 are the dual numbers'.
     static elementary::Dual<T, 3> compound_discrete(T p0, T r, elementary::Integer<T> m, T years) {
         elementary::Dual<T, 3> result(Formulas<T>::compound_discrete(p0, r, m, years));
         const T periods_per_year = m;
         const T periods = periods_per_year * years;
         const T x = r / periods_per_year;
         const T base = 1.0 + x;
-        const T growth = elementary::pow(base, periods);
-        result.d[0] = growth;
+        const T log_base = elementary::dual::log_one_plus(x, base);
+        const auto growth =
+            elementary::dual::growth_one_plus(x, base, periods, elementary::pow(base, periods), log_base);
+        result.d[0] = growth.value();
         result.d[1] = elementary::dual::times_pow_by_base(p0, 1.0 / periods_per_year, base, periods, growth);
-        result.d[2] = elementary::dual::times_pow_by_exponent(p0, periods_per_year, base, periods, growth,
-                                                              elementary::dual::log_one_plus(x, base));
+        result.d[2] = elementary::dual::times_pow_by_exponent(p0, periods_per_year, base, periods, growth, log_base);
+        return result;
+    }
+
+    // The continuous growths e^(r t) P: by r and t through e^(r t) times t P and r P, where e^(r t)
+    // may underflow or overflow, or t e^(r t), while the partial is a normal double; each of those
+    // two partials is the chain rule's with the growth scaled (dual::times_exp).
+    static elementary::Dual<T, 3> compound_continuous(T p0, T r, T t) {
+        auto result = Formulas<D<3>>::compound_continuous(D<3>::parameter(p0, 0), D<3>::parameter(r, 1),
+                                                           D<3>::parameter(t, 2));
+        const T x = r * t;
+        const T x_error = elementary::dual::product_error(r, t);
+        result.d[1] = elementary::dual::times_exp(result.d[1], x, x_error, t, p0);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, r, p0);
+        return result;
+    }
+
+    static elementary::Dual<T, 3> roll_forward_cont(T P_t, T r, T tau) {
+        auto result = Formulas<D<3>>::roll_forward_cont(D<3>::parameter(P_t, 0), D<3>::parameter(r, 1),
+                                                         D<3>::parameter(tau, 2));
+        const T x = r * tau;
+        const T x_error = elementary::dual::product_error(r, tau);
+        result.d[1] = elementary::dual::times_exp(result.d[1], x, x_error, tau, P_t);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, r, P_t);
+        return result;
+    }
+
+    static elementary::Dual<T, 3> roll_back_cont(T P_t, T r, T tau) {
+        auto result = Formulas<D<3>>::roll_back_cont(D<3>::parameter(P_t, 0), D<3>::parameter(r, 1),
+                                                      D<3>::parameter(tau, 2));
+        const T x = -(r * tau);
+        const T x_error = -elementary::dual::product_error(r, tau);
+        result.d[1] = elementary::dual::times_exp(result.d[1], x, x_error, -tau, P_t);
+        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, -r, P_t);
         return result;
     }
 
   private:
+    template <std::size_t N>
+    using D = elementary::Dual<T, N>;
+
     // x^2 (c[0] + c[1] x + c[2] x^2 + ...), by Horner's rule from the last coefficient.
     template <std::size_t K>
     static T squared_times_series(T x, const std::array<double, K>& c) {
@@ -126,6 +164,9 @@ struct Rules {
     static double compound_discrete(double p0, double r, int m, double years, double* partials);
     static double nominal_to_continuous(double R, double m, double* partials);
     static double continuous_to_nominal(double r, double m, double* partials);
+    static double compound_continuous(double p0, double r, double t, double* partials);
+    static double roll_forward_cont(double P_t, double r, double tau, double* partials);
+    static double roll_back_cont(double P_t, double r, double tau, double* partials);
 };
 
 }  // namespace ks::rates
