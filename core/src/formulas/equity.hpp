@@ -89,10 +89,7 @@ struct RulesOn {
         using D = elementary::Dual<T, 4>;
         auto result = Formulas<D>::profit_simple(D::parameter(S0, 0), D::parameter(ST, 1), D::parameter(r, 2),
                                                  D::parameter(tau, 3));
-        const T x = r * tau;
-        const T x_error = elementary::dual::product_error(r, tau);
-        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, tau, -S0);
-        result.d[3] = elementary::dual::times_exp(result.d[3], x, x_error, r, -S0);
+        elementary::dual::growth_partials(result.d, 2, 3, r, tau, -S0);
         return result;
     }
 
@@ -101,10 +98,7 @@ struct RulesOn {
         auto result = Formulas<D>::profit_with_costs(D::parameter(S0, 0), D::parameter(ST, 1), D::parameter(r, 2),
                                                      D::parameter(tau, 3), D::parameter(D_tau, 4),
                                                      D::parameter(C0, 5));
-        const T x = r * tau;
-        const T x_error = elementary::dual::product_error(r, tau);
-        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, tau, -C0);
-        result.d[3] = elementary::dual::times_exp(result.d[3], x, x_error, r, -C0);
+        elementary::dual::growth_partials(result.d, 2, 3, r, tau, -C0);
         return result;
     }
 };

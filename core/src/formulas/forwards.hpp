@@ -38,10 +38,7 @@ struct RulesOn {
     static elementary::Dual<T, 3> forward_price_no_div(T S, T r, T tau) {
         auto result = Formulas<D<3>>::forward_price_no_div(D<3>::parameter(S, 0), D<3>::parameter(r, 1),
                                                             D<3>::parameter(tau, 2));
-        const T x = r * tau;
-        const T x_error = elementary::dual::product_error(r, tau);
-        result.d[1] = elementary::dual::times_exp(result.d[1], x, x_error, tau, S);
-        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, r, S);
+        elementary::dual::growth_partials(result.d, 1, 2, r, tau, S);
         return result;
     }
 
@@ -49,10 +46,7 @@ struct RulesOn {
         auto result = Formulas<D<4>>::forward_price_with_div(D<4>::parameter(S, 0), D<4>::parameter(D_, 1),
                                                               D<4>::parameter(r, 2), D<4>::parameter(tau, 3));
         const T net_spot = S - D_;
-        const T x = r * tau;
-        const T x_error = elementary::dual::product_error(r, tau);
-        result.d[2] = elementary::dual::times_exp(result.d[2], x, x_error, tau, net_spot);
-        result.d[3] = elementary::dual::times_exp(result.d[3], x, x_error, r, net_spot);
+        elementary::dual::growth_partials(result.d, 2, 3, r, tau, net_spot);
         return result;
     }
 

@@ -122,10 +122,7 @@ struct RulesOn {
         using D = elementary::Dual<T, 5>;
         auto result = Formulas<D>::profit_call(D::parameter(ST, 0), D::parameter(K, 1), D::parameter(premium, 2),
                                                D::parameter(r, 3), D::parameter(tau, 4));
-        const T x = r * tau;
-        const T x_error = elementary::dual::product_error(r, tau);
-        result.d[3] = elementary::dual::times_exp(result.d[3], x, x_error, tau, -premium);
-        result.d[4] = elementary::dual::times_exp(result.d[4], x, x_error, r, -premium);
+        elementary::dual::growth_partials(result.d, 3, 4, r, tau, -premium);
         return result;
     }
 
