@@ -271,6 +271,7 @@ def test_numba_s_entry_point_loads_nothing_of_the_array_functions(run_python):
     assert result.stdout.strip() == str(sorted([
         "pykoristar_vectorized._c_library", "pykoristar_vectorized._catalogue", "pykoristar_vectorized._model",
         "pykoristar_vectorized._numba", "pykoristar_vectorized._numba_overloads",
+        "pykoristar_vectorized._optional",  # the lookups of the optional libraries, standard library only
         "pykoristar_vectorized._sensitivities", "pykoristar_vectorized._threads", "pykoristar_vectorized._ufuncs"]))
 
 
