@@ -217,11 +217,13 @@ void growth_partials(std::array<T, N>& d, std::size_t by_a, std::size_t by_b, T 
 }
 
 // The growth (1 + x)^y for the partials of pow(1 + x, y), given base = 1 + x rounded, log(1 + x)
-// (log_one_plus) and the power pow(base, y), as a Scaled: the power itself where the base is exact
-// or |x| >= 1 and the power is a normal double; elsewhere e^(y log(1 + x)) (scaled_exp). Where 1 + x
-// rounds, pow is the growth of a nearby rate, and over a long y far from the rate's own growth
-// (1 + 1e-169 is 1, and pow(1, y) 1 where (1 + 1e-169)^y is e^-580): the partials are of the
-// formula's rate, as the exact ones. The value keeps pow's.
+// (log_one_plus) and the power pow(base, y), as a Scaled: the power itself where it is a normal
+// double and the rounding of the base moves it by less than 2^-40 of itself; elsewhere
+// e^(y log(1 + x)) (scaled_exp). Where 1 + x rounds, pow is the growth of a nearby rate, and over
+// a long y far from the rate's own growth (1 + 1e-169 is 1, and pow(1, y) 1 where
+// (1 + 1e-169)^y is e^-580): the partials are of the formula's rate, as the exact ones. Within
+// 2^-40 the power is kept, so that the usual rates' partials keep the closed forms' bits (a
+// zero's duration). The value keeps pow's.
 template <class T>
 Scaled<T> growth_one_plus(T x, T base, T y, T power, T log_base) {
     const Scaled<T> exponential = scaled_exp(y * log_base);
@@ -229,7 +231,11 @@ Scaled<T> growth_one_plus(T x, T base, T y, T power, T log_base) {
     const T magnitude = select(power < T(0.0), -power, power);
     const auto normal = (magnitude >= T(std::numeric_limits<double>::min())) &
                         (magnitude <= T(std::numeric_limits<double>::max()));
-    const auto rounded = (base - 1.0 != x) & (x_magnitude < T(1.0));
+    // y (x - (base - 1)): how far, relatively, pow's growth is from the rate's own; NaN where the
+    // base is exact and y infinite, which keeps the power.
+    const T drift = y * (x - (base - 1.0));
+    const T drift_magnitude = select(drift < T(0.0), -drift, drift);
+    const auto rounded = (drift_magnitude > T(0x1p-40)) & (x_magnitude < T(1.0));
     const Scaled<T> own(power);
     const auto plain = select(rounded, T(0.0), select(normal, T(1.0), T(0.0))) == T(1.0);
     return Scaled<T>(select(plain, own.x, exponential.x), select(plain, own.n, exponential.n));
