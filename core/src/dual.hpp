@@ -204,16 +204,15 @@ T times_exp(T chain, T x, T x_error, F... factors) {
     return select(regular, product.value(), chain);
 }
 
-// The partials by a and by b of amount e^(a b) (or of amount e^(-(a b)), `negated`), the chain
-// rule's in result.d[by_a] and result.d[by_b], each taken with its growth scaled (times_exp): the
+// The partials by a and by b of amount e^(a b) (or of amount e^(-(a b)), `negated`): by_a and
+// by_b hold the chain rule's, and each is taken again with its growth scaled (times_exp). The
 // continuous growths, the forwards and the profits share this.
-template <class T, std::size_t N>
-void growth_partials(std::array<T, N>& d, std::size_t by_a, std::size_t by_b, T a, T b, T amount,
-                     bool negated = false) {
+template <class T>
+void growth_partials(T& by_a, T& by_b, T a, T b, T amount, bool negated = false) {
     const T x = negated ? T(-(a * b)) : T(a * b);
     const T x_error = negated ? T(-product_error(a, b)) : product_error(a, b);
-    d[by_a] = times_exp(d[by_a], x, x_error, negated ? T(-b) : b, amount);
-    d[by_b] = times_exp(d[by_b], x, x_error, negated ? T(-a) : a, amount);
+    by_a = times_exp(by_a, x, x_error, negated ? T(-b) : b, amount);
+    by_b = times_exp(by_b, x, x_error, negated ? T(-a) : a, amount);
 }
 
 // The growth (1 + x)^y for the partials of pow(1 + x, y), given base = 1 + x rounded, log(1 + x)

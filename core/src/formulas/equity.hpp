@@ -89,7 +89,7 @@ struct RulesOn {
         using D = elementary::Dual<T, 4>;
         auto result = Formulas<D>::profit_simple(D::parameter(S0, 0), D::parameter(ST, 1), D::parameter(r, 2),
                                                  D::parameter(tau, 3));
-        elementary::dual::growth_partials(result.d, 2, 3, r, tau, -S0);
+        elementary::dual::growth_partials(result.d[2], result.d[3], r, tau, -S0);
         return result;
     }
 
@@ -98,7 +98,7 @@ struct RulesOn {
         auto result = Formulas<D>::profit_with_costs(D::parameter(S0, 0), D::parameter(ST, 1), D::parameter(r, 2),
                                                      D::parameter(tau, 3), D::parameter(D_tau, 4),
                                                      D::parameter(C0, 5));
-        elementary::dual::growth_partials(result.d, 2, 3, r, tau, -C0);
+        elementary::dual::growth_partials(result.d[2], result.d[3], r, tau, -C0);
         return result;
     }
 };

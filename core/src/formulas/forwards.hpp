@@ -38,7 +38,7 @@ struct RulesOn {
     static elementary::Dual<T, 3> forward_price_no_div(T S, T r, T tau) {
         auto result = Formulas<D<3>>::forward_price_no_div(D<3>::parameter(S, 0), D<3>::parameter(r, 1),
                                                             D<3>::parameter(tau, 2));
-        elementary::dual::growth_partials(result.d, 1, 2, r, tau, S);
+        elementary::dual::growth_partials(result.d[1], result.d[2], r, tau, S);
         return result;
     }
 
@@ -46,7 +46,7 @@ struct RulesOn {
         auto result = Formulas<D<4>>::forward_price_with_div(D<4>::parameter(S, 0), D<4>::parameter(D_, 1),
                                                               D<4>::parameter(r, 2), D<4>::parameter(tau, 3));
         const T net_spot = S - D_;
-        elementary::dual::growth_partials(result.d, 2, 3, r, tau, net_spot);
+        elementary::dual::growth_partials(result.d[2], result.d[3], r, tau, net_spot);
         return result;
     }
 

@@ -122,7 +122,7 @@ struct RulesOn {
         using D = elementary::Dual<T, 5>;
         auto result = Formulas<D>::profit_call(D::parameter(ST, 0), D::parameter(K, 1), D::parameter(premium, 2),
                                                D::parameter(r, 3), D::parameter(tau, 4));
-        elementary::dual::growth_partials(result.d, 3, 4, r, tau, -premium);
+        elementary::dual::growth_partials(result.d[3], result.d[4], r, tau, -premium);
         return result;
     }
 

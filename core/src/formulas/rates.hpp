@@ -95,21 +95,21 @@ struct RulesOn {
     static elementary::Dual<T, 3> compound_continuous(T p0, T r, T t) {
         auto result = Formulas<D<3>>::compound_continuous(D<3>::parameter(p0, 0), D<3>::parameter(r, 1),
                                                            D<3>::parameter(t, 2));
-        elementary::dual::growth_partials(result.d, 1, 2, r, t, p0);
+        elementary::dual::growth_partials(result.d[1], result.d[2], r, t, p0);
         return result;
     }
 
     static elementary::Dual<T, 3> roll_forward_cont(T P_t, T r, T tau) {
         auto result = Formulas<D<3>>::roll_forward_cont(D<3>::parameter(P_t, 0), D<3>::parameter(r, 1),
                                                          D<3>::parameter(tau, 2));
-        elementary::dual::growth_partials(result.d, 1, 2, r, tau, P_t);
+        elementary::dual::growth_partials(result.d[1], result.d[2], r, tau, P_t);
         return result;
     }
 
     static elementary::Dual<T, 3> roll_back_cont(T P_t, T r, T tau) {
         auto result = Formulas<D<3>>::roll_back_cont(D<3>::parameter(P_t, 0), D<3>::parameter(r, 1),
                                                       D<3>::parameter(tau, 2));
-        elementary::dual::growth_partials(result.d, 1, 2, r, tau, P_t, true);
+        elementary::dual::growth_partials(result.d[1], result.d[2], r, tau, P_t, true);
         return result;
     }
 
