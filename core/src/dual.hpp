@@ -228,8 +228,9 @@ Scaled<T> growth_one_plus(T x, T base, T y, T power, T log_base) {
     const Scaled<T> exponential = scaled_exp(y * log_base);
     const T x_magnitude = select(x < T(0.0), -x, x);
     const T magnitude = select(power < T(0.0), -power, power);
-    const auto normal = (magnitude >= T(std::numeric_limits<double>::min())) &
-                        (magnitude <= T(std::numeric_limits<double>::max()));
+    const T smallest(std::numeric_limits<double>::min());
+    const T largest(std::numeric_limits<double>::max());
+    const auto normal = (magnitude >= smallest) & (magnitude <= largest);
     // y (x - (base - 1)): how far, relatively, pow's growth is from the rate's own; NaN where the
     // base is exact and y infinite, which keeps the power.
     const T drift = y * (x - (base - 1.0));
