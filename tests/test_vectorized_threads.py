@@ -248,18 +248,46 @@ def test_multiprocessing_fork_workers_make_threaded_calls(run_python):
     assert result.stdout.strip() == "True", result.stderr
 
 
-@pytest.mark.parametrize("busy", [False, True], ids=["idle", "busy"])
-def test_interpreter_exit_neither_hangs_nor_crashes(run_python, busy):
+# A daemon thread still calling at exit: CPython before 3.14 ends it with pthread_exit when it asks
+# for the interpreter lock back, and the forced unwind must meet no cleanup of ours on its stack.
+# Each call reaches the lock by another route: NumPy's own release around a loop, the loop's own
+# release (a series), a refusal set as the exception, a call with out=, the ragged rows of a list
+# column.
+@pytest.mark.parametrize(
+    "call",
+    [
+        None,
+        "equity.profit_simple(values, 2.0, 0.05, 1.0)",
+        "equity.profit_simple(values, 2.0, 0.05, 1.0, out=out)",
+        "equity.ddm_gordon_growth(values, 0.05, values)",
+        "equity.ddm_multi_period(rows, 1.0, 0.05)",
+        "v.sensitivities(equity.ddm_multi_period, rows, 1.0, 0.05)",
+        "equity.ddm_multi_period(lists, 1.0, 0.05)",
+    ],
+    ids=["idle", "busy", "out", "refused", "series", "series sensitivities", "list column"],
+)
+def test_interpreter_exit_neither_hangs_nor_crashes(run_python, call):
+    if call is not None and "lists" in call:
+        pytest.importorskip("pyarrow")
     result = run_python(f"""
         import threading
         import numpy as np
+        import pykoristar_vectorized as v
         from pykoristar_vectorized import equity
-        values = np.linspace(0.0, 1.0, 2_000_000)
+        values = np.linspace(1.0, 2.0, 2_000_000)
+        out = np.empty_like(values)
+        rows = np.ones((4, 600_000))
+        if {call!r} is not None and "lists" in {call!r}:
+            import pyarrow as pa
+            lists = pa.array([[1.0] * 50] * 20_000)
         equity.profit_simple(values, 2.0, 0.05, 1.0)
         def forever():
             while True:
-                equity.profit_simple(values, 2.0, 0.05, 1.0)
-        if {busy}:
+                try:
+                    {call}
+                except ValueError:
+                    pass
+        if {call!r} is not None:
             threading.Thread(target=forever, daemon=True).start()
         print("exiting")
     """)

@@ -39,8 +39,7 @@ struct Acceptance {
         const ks::catalogue::Function& function = *self.function;
         const npy_intp count = dimensions[0];
         const auto nin = static_cast<int>(function.parameter_count);
-        const InterpreterLockReleased unlocked(count);
-        run_inner_loop([&] {
+        run_inner_loop(count, [&] {
             for_each_block(static_cast<std::size_t>(count), elements_per_block, [&](std::size_t begin, std::size_t end) {
                 const auto start = static_cast<npy_intp>(begin);
                 const auto length = static_cast<npy_intp>(end - begin);

@@ -55,11 +55,14 @@ inline PyObject* fast_call(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         stack[i] = args[1 + i];
     }
     stack[inputs] = Py_True;  // a generalised ufunc's where mask
-    PyObject* result;
-    {
-        const FreshOutputs fresh;  // no out=: NumPy allocates every output of this call
-        result = PyObject_Vectorcall(args[0], stack, static_cast<size_t>(inputs + (generalised ? 1 : 0)), nullptr);
-    }
+    // No out=: NumPy allocates every output of this call. The flag is set and restored by hand,
+    // not by a destructor: a frame with cleanups must not sit under a call into Python, where
+    // CPython (3.12, 3.13) ends a daemon thread at exit with pthread_exit, and the forced unwind
+    // through such a frame crashes a wheel whose C++ runtime is linked in statically.
+    const bool fresh = t_fresh_outputs;
+    t_fresh_outputs = true;
+    PyObject* result = PyObject_Vectorcall(args[0], stack, static_cast<size_t>(inputs + (generalised ? 1 : 0)), nullptr);
+    t_fresh_outputs = fresh;
     if (result == nullptr || !PyTuple_Check(result)) {
         return as_array(result);
     }

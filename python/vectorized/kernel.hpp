@@ -71,8 +71,7 @@ struct Kernel<R (*)(A...), F> {
     static inline Refusals refusals{};
 
     static void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
-        const InterpreterLockReleased unlocked(generalised ? dimensions[0] * row_elements(dimensions) : dimensions[0]);
-        run_inner_loop([&] {
+        run_inner_loop(generalised ? dimensions[0] * row_elements(dimensions) : dimensions[0], [&] {
             if constexpr (generalised) {
                 run_generalised(args, dimensions, steps, std::index_sequence_for<A...>{});
             } else {

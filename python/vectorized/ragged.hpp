@@ -115,12 +115,10 @@ struct Ragged<R (*)(A...), F> {
             outputs[k] = static_cast<char*>(result.mutable_data());
             results.append(result);
         }
-        {
-            // The loop's policy: a refusal is ValueError with the core's message, a series out of
-            // memory MemoryError, the IEEE flags cleared.
-            py::gil_scoped_release unlocked;
-            run_inner_loop([&] { run_ragged(inputs, valid.data(), rows, outputs, std::index_sequence_for<A...>{}); });
-        }
+        // The loop's policy: a refusal is ValueError with the core's message, a series out of
+        // memory MemoryError, the IEEE flags cleared, the lock released meanwhile.
+        run_inner_loop(release_always,
+                       [&] { run_ragged(inputs, valid.data(), rows, outputs, std::index_sequence_for<A...>{}); });
         if (PyErr_Occurred() != nullptr) {
             t_raised = false;  // handed to the caller now
             throw py::error_already_set();

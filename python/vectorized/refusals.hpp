@@ -34,17 +34,6 @@ inline thread_local const ks::catalogue::Function* t_check_only = nullptr;
 // reading its inputs once, instead of deciding all its elements first.
 inline thread_local bool t_fresh_outputs = false;
 
-class FreshOutputs {
-  public:
-    FreshOutputs() : previous_(t_fresh_outputs) { t_fresh_outputs = true; }
-    ~FreshOutputs() { t_fresh_outputs = previous_; }
-    FreshOutputs(const FreshOutputs&) = delete;
-    FreshOutputs& operator=(const FreshOutputs&) = delete;
-
-  private:
-    bool previous_;
-};
-
 // What a function's loops check per element: its guard entry (nullptr where it has none) and
 // whether it takes an integer.
 struct Refusals {

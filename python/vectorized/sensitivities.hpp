@@ -54,8 +54,7 @@ struct SensitivitiesOf<double (*)(A...)> {
 
         static void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
             const npy_intp rows = dimensions[0];
-            const InterpreterLockReleased unlocked(rows * (generalised ? 8 : 1));
-            run_inner_loop([&] {
+            run_inner_loop(rows * (generalised ? 8 : 1), [&] {
                 if (refusals.any() && refuse(*entry, refusals, args, rows, steps)) {
                     return;
                 }
