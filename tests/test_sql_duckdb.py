@@ -629,6 +629,28 @@ def test_duckdb_try_on_refused_rows_deep_in_many_batches(con, spelling, call, re
     assert counted.fetchall() == [(100000, 100000 - refused, 1)]
 
 
+# A loud call over many chunks fails with the message of its first refused row, and a NULL row is
+# never refused, whatever its slot holds (DuckDB leaves the slot of a NULL as it was: here 0).
+@pytest.mark.parametrize("call", [
+    "ddm_gordon_growth(1, 0.05, CASE WHEN i = {bad} THEN 0.06 ELSE 0.01 END)",
+    "compound_discrete(100, 0.05, CASE WHEN i = {bad} THEN 2147483648 ELSE 12 END, 2)",
+    "_koristar_compound_discrete(100, 0.05, CASE WHEN i = {bad} THEN 2.5 ELSE 12 END, 2)",  # native's own
+    "ownership_fraction(1, CASE WHEN i % 3 = 0 THEN NULL WHEN i = {bad} THEN 0 ELSE 2 END)",
+])
+def test_duckdb_a_refused_row_deep_in_many_chunks_fails_with_its_own_message(con, call):
+    if call.startswith("_koristar") and not con.sql(
+            "SELECT count(*) FROM duckdb_functions() WHERE function_name = '_koristar_compound_discrete' "
+            "AND function_type = 'scalar'").fetchall()[0][0]:
+        pytest.skip("the Arrow engine has no function of the native extension's own")
+    with pytest.raises(duckdb.Error) as alone:
+        con.sql(f"SELECT {call.format(bad=70001)} FROM range(70001, 70002) t(i)").fetchall()
+    with pytest.raises(duckdb.Error) as deep:
+        con.sql(f"SELECT {call.format(bad=70001)} FROM range(100000) t(i)").fetchall()
+    assert str(deep.value) == str(alone.value)
+    rows = con.sql(f"SELECT count(v) FROM (SELECT {call.format(bad=-1)} AS v FROM range(100000) t(i))").fetchall()
+    assert rows == [(100000 - (33334 if "NULL" in call else 0),)]
+
+
 @pytest.mark.parametrize("spelling", ["try_{}_sensitivities({})", "TRY({}_sensitivities({}))"])
 def test_duckdb_try_sensitivities_give_a_null_struct_for_a_refused_row(con, spelling):
     call = spelling.format("ddm_gordon_growth", "1, 0.05, g")

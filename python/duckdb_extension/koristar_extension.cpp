@@ -6,8 +6,9 @@
 // value, DOUBLE for an integer (whole numbers; the Python front's macros pass every SQL integer type
 // so, and a value outside 32 bits is refused with the core's message), DOUBLE[] for a series. The
 // result is DOUBLE, BOOLEAN, or STRUCT(up DOUBLE, down DOUBLE) for the pair. A NULL argument, or a
-// NULL inside a series, gives NULL and is never computed. A refusal fails the query with
-// "<function>: <the core's message>". Each function with a number result also has
+// NULL inside a series, gives NULL and is never refused. A formula with the core's batch runs a
+// whole chunk per call (the lanes give the row's bits); the others run row by row. A refusal fails
+// the query with "<function>: <the core's message>". Each function with a number result also has
 // _koristar_<name>_sensitivities: STRUCT(value, d_<parameter>...), its value and partials. Each of
 // these has its try_ form, _koristar_try_<name>[_sensitivities], which gives NULL for a row the
 // core refuses (a NULL struct for the sensitivities, as for a NULL argument).
@@ -41,6 +42,7 @@ DUCKDB_EXTENSION_EXTERN  // the table of DuckDB's functions, filled in by the en
 #include <utility>
 #include <vector>
 
+#include "ks/batch.hpp"
 #include "ks/catalogue.hpp"
 #include "ks/koristar.hpp"
 #include "ks/sensitivities.hpp"
@@ -193,6 +195,13 @@ struct Scalar<R (*)(A...), F> {
 
     template <bool Coerce, std::size_t... I>
     static void run(const Function& function, duckdb_data_chunk input, duckdb_vector output, std::index_sequence<I...>) {
+        if constexpr (std::is_same_v<R, double> && ((std::is_same_v<A, double> || std::is_same_v<A, int>) && ...)) {
+            static const ks::batch::Batch batch = ks::batch::find_batch(function.area, function.name);
+            if (batch.formula != nullptr) {
+                run_batch<Coerce>(function, batch, input, output, std::index_sequence<I...>{});
+                return;
+            }
+        }
         const idx_t rows = duckdb_data_chunk_get_size(input);
         std::tuple<Column<A>...> columns{
             Column<A>(duckdb_data_chunk_get_vector(input, I), function.parameters[I].name)...};
@@ -204,6 +213,79 @@ struct Scalar<R (*)(A...), F> {
                 continue;
             }
             row_or_null<Coerce>(out, row, [&] { out.write(row, F(std::get<I>(columns).read(row)...)); });
+        }
+    }
+
+    // A formula with the core's batch: the whole chunk in one call, four or more rows at a time,
+    // with the bits of the row-by-row call. Each row's refusal is decided first (an integer's
+    // range and wholeness in parameter order, then the guard), and the first refused row that is
+    // not NULL fails the query with its message, as row by row; a try_ function nulls every such
+    // row. A NULL row is computed on whatever its slots hold and then made NULL.
+    template <bool Coerce, std::size_t... I>
+    static void run_batch(const Function& function, const ks::batch::Batch& batch, duckdb_data_chunk input,
+                          duckdb_vector output, std::index_sequence<I...>) {
+        const idx_t rows = duckdb_data_chunk_get_size(input);
+        duckdb_vector vectors[] = {duckdb_data_chunk_get_vector(input, I)...};
+        std::uint64_t* validity[] = {duckdb_vector_get_validity(vectors[I])...};
+        std::vector<int> counts[sizeof...(A)];
+        const char* inputs[] = {static_cast<const char*>(duckdb_vector_get_data(vectors[I]))...};
+        std::ptrdiff_t steps[] = {((void)I, std::ptrdiff_t{sizeof(double)})...};
+        auto is_null = [&](idx_t row) {
+            return ((validity[I] != nullptr && !duckdb_validity_row_is_valid(validity[I], row)) || ...);
+        };
+        // Where a row is refused: the first message, and the rows to null under try_.
+        std::vector<unsigned char> accepted;
+        idx_t first_refused = rows;
+        std::string message;
+        auto refuse = [&](idx_t row, std::string why) {
+            if (accepted.empty()) {
+                accepted.assign(rows, 1);
+            }
+            accepted[row] = 0;
+            if (row < first_refused) {
+                first_refused = row;
+                message = std::move(why);
+            }
+        };
+        for (std::size_t k = 0; k < sizeof...(A); ++k) {
+            if (function.parameters[k].kind != ks::catalogue::Kind::integer) {
+                continue;
+            }
+            const auto* values = reinterpret_cast<const double*>(inputs[k]);
+            counts[k].resize(rows);
+            for (idx_t row = 0; row < rows; ++row) {
+                const double value = values[row];
+                const bool whole = ks::catalogue::fits_integer(value) && value == std::trunc(value);
+                counts[k][row] = whole ? static_cast<int>(value) : 0;
+                if (!whole && !is_null(row) && (accepted.empty() || accepted[row] != 0)) {
+                    const char* parameter = function.parameters[k].name;
+                    refuse(row, ks::catalogue::fits_integer(value)
+                                    ? std::string(parameter) + ks::refusals::integer_not_whole
+                                    : ks::catalogue::integer_refusal(parameter).what());
+                }
+            }
+            inputs[k] = reinterpret_cast<const char*>(counts[k].data());
+            steps[k] = sizeof(int);
+        }
+        if (batch.guard != nullptr) {
+            std::vector<unsigned char> guarded(rows);
+            batch.guard(rows, inputs, steps, guarded.data(), 1);
+            for (idx_t row = 0; row < rows; ++row) {
+                if (guarded[row] == 0 && !is_null(row) && (accepted.empty() || accepted[row] != 0)) {
+                    refuse(row, batch.refusal);
+                }
+            }
+        }
+        if (!Coerce && first_refused < rows) {
+            throw std::invalid_argument(message);
+        }
+        Output<R> out(output);
+        batch.formula(rows, inputs, steps, reinterpret_cast<char*>(out.values), sizeof(R));
+        const bool any_null = ((validity[I] != nullptr) || ...);
+        for (idx_t row = 0; (any_null || !accepted.empty()) && row < rows; ++row) {
+            if (is_null(row) || (!accepted.empty() && accepted[row] == 0)) {
+                out.set_null(row);
+            }
         }
     }
 };
