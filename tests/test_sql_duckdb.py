@@ -636,6 +636,9 @@ def test_duckdb_try_on_refused_rows_deep_in_many_batches(con, spelling, call, re
     "compound_discrete(100, 0.05, CASE WHEN i = {bad} THEN 2147483648 ELSE 12 END, 2)",
     "_koristar_compound_discrete(100, 0.05, CASE WHEN i = {bad} THEN 2.5 ELSE 12 END, 2)",  # native's own
     "ownership_fraction(1, CASE WHEN i % 3 = 0 THEN NULL WHEN i = {bad} THEN 0 ELSE 2 END)",
+    "ddm_gordon_growth_sensitivities(1, 0.05, CASE WHEN i = {bad} THEN 0.06 ELSE 0.01 END)",
+    "compound_discrete_sensitivities(100, 0.05, CASE WHEN i = {bad} THEN -2147483649 ELSE 12 END, 2)",
+    "ownership_fraction_sensitivities(1, CASE WHEN i % 3 = 0 THEN NULL WHEN i = {bad} THEN 0 ELSE 2 END)",
 ])
 def test_duckdb_a_refused_row_deep_in_many_chunks_fails_with_its_own_message(con, call):
     if call.startswith("_koristar") and not con.sql(
@@ -647,8 +650,12 @@ def test_duckdb_a_refused_row_deep_in_many_chunks_fails_with_its_own_message(con
     with pytest.raises(duckdb.Error) as deep:
         con.sql(f"SELECT {call.format(bad=70001)} FROM range(100000) t(i)").fetchall()
     assert str(deep.value) == str(alone.value)
+    nulls = 33334 if "NULL" in call else 0
     rows = con.sql(f"SELECT count(v) FROM (SELECT {call.format(bad=-1)} AS v FROM range(100000) t(i))").fetchall()
-    assert rows == [(100000 - (33334 if "NULL" in call else 0),)]
+    assert rows == [(100000 - nulls,)]
+    tried = f"try_{call}" if not call.startswith("_") else call.replace("_koristar_", "_koristar_try_", 1)
+    rows = con.sql(f"SELECT count(v) FROM (SELECT {tried.format(bad=70001)} AS v FROM range(100000) t(i))")
+    assert rows.fetchall() == [(100000 - nulls - 1,)]
 
 
 @pytest.mark.parametrize("spelling", ["try_{}_sensitivities({})", "TRY({}_sensitivities({}))"])

@@ -174,6 +174,111 @@ void row_or_null(Out& out, idx_t row, Compute&& compute) {
     }
 }
 
+constexpr std::size_t most_parameters = [] {
+    std::size_t most = 0;
+    for (const Function& function : ks::catalogue::functions) {
+        most = function.parameter_count > most ? function.parameter_count : most;
+    }
+    return most;
+}();
+
+// A chunk of a formula with the core's batch (ks/batch.hpp), every argument a value or an integer:
+// its arguments as the batch reads them, and each row's refusal, decided before anything is
+// computed as row by row: an integer's range and wholeness in parameter order, then the guard. A
+// NULL row is never refused, whatever its slot holds; it is computed on it, then made NULL.
+struct ChunkBatch {
+    idx_t rows;
+    const char* inputs[most_parameters] = {};
+    std::ptrdiff_t steps[most_parameters] = {};
+    std::uint64_t* validity[most_parameters] = {};
+    std::size_t count;
+    std::vector<int> integers[most_parameters];
+    std::vector<unsigned char> accepted;  // empty while no row is refused
+    idx_t first_refused;
+    std::string message;  // the first refused row's
+
+    ChunkBatch(const Function& function, const ks::batch::Batch& batch, duckdb_data_chunk input)
+        : rows(duckdb_data_chunk_get_size(input)), count(function.parameter_count), first_refused(rows) {
+        for (std::size_t k = 0; k < count; ++k) {
+            duckdb_vector vector = duckdb_data_chunk_get_vector(input, k);
+            inputs[k] = static_cast<const char*>(duckdb_vector_get_data(vector));
+            steps[k] = sizeof(double);
+            validity[k] = duckdb_vector_get_validity(vector);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            if (function.parameters[k].kind == ks::catalogue::Kind::integer) {
+                narrow(k, function.parameters[k].name);
+            }
+        }
+        if (batch.guard != nullptr) {
+            std::vector<unsigned char> guarded(rows);
+            batch.guard(rows, inputs, steps, guarded.data(), 1);
+            for (idx_t row = 0; row < rows; ++row) {
+                if (guarded[row] == 0) {
+                    refuse(row, batch.refusal);
+                }
+            }
+        }
+    }
+
+    bool is_null(idx_t row) const {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (validity[k] != nullptr && !duckdb_validity_row_is_valid(validity[k], row)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Makes NULL each row that is NULL or refused (what a try_ function gives for it).
+    template <typename Out>
+    void null_rows(Out& out) const {
+        bool any_null = !accepted.empty();
+        for (std::size_t k = 0; k < count; ++k) {
+            any_null = any_null || validity[k] != nullptr;
+        }
+        for (idx_t row = 0; any_null && row < rows; ++row) {
+            if (is_null(row) || (!accepted.empty() && accepted[row] == 0)) {
+                out.set_null(row);
+            }
+        }
+    }
+
+  private:
+    // An integer column (DOUBLE here) as the core's int; 0 in a row it refuses.
+    void narrow(std::size_t k, const char* parameter) {
+        const auto* values = reinterpret_cast<const double*>(inputs[k]);
+        integers[k].resize(rows);
+        for (idx_t row = 0; row < rows; ++row) {
+            const double value = values[row];
+            const bool fits = ks::catalogue::fits_integer(value);
+            const bool whole = fits && value == std::trunc(value);
+            integers[k][row] = whole ? static_cast<int>(value) : 0;
+            if (!whole) {
+                refuse(row, fits ? std::string(parameter) + ks::refusals::integer_not_whole
+                                 : std::string(ks::catalogue::integer_refusal(parameter).what()));
+            }
+        }
+        inputs[k] = reinterpret_cast<const char*>(integers[k].data());
+        steps[k] = sizeof(int);
+    }
+
+    // The first refusal of a row stands; a NULL row is never refused.
+    void refuse(idx_t row, std::string why) {
+        if (is_null(row) || (!accepted.empty() && accepted[row] == 0)) {
+            return;
+        }
+        if (accepted.empty()) {
+            accepted.assign(rows, 1);
+        }
+        accepted[row] = 0;
+        if (row < first_refused) {
+            first_refused = row;
+            message = std::move(why);
+        }
+    }
+};
+
 template <typename Signature, Signature F>
 struct Scalar;
 
@@ -216,77 +321,17 @@ struct Scalar<R (*)(A...), F> {
         }
     }
 
-    // A formula with the core's batch: the whole chunk in one call, four or more rows at a time,
-    // with the bits of the row-by-row call. Each row's refusal is decided first (an integer's
-    // range and wholeness in parameter order, then the guard), and the first refused row that is
-    // not NULL fails the query with its message, as row by row; a try_ function nulls every such
-    // row. A NULL row is computed on whatever its slots hold and then made NULL.
+    // A formula with the core's batch: the whole chunk in one call (the refusals decided first).
     template <bool Coerce, std::size_t... I>
     static void run_batch(const Function& function, const ks::batch::Batch& batch, duckdb_data_chunk input,
                           duckdb_vector output, std::index_sequence<I...>) {
-        const idx_t rows = duckdb_data_chunk_get_size(input);
-        duckdb_vector vectors[] = {duckdb_data_chunk_get_vector(input, I)...};
-        std::uint64_t* validity[] = {duckdb_vector_get_validity(vectors[I])...};
-        std::vector<int> counts[sizeof...(A)];
-        const char* inputs[] = {static_cast<const char*>(duckdb_vector_get_data(vectors[I]))...};
-        std::ptrdiff_t steps[] = {((void)I, std::ptrdiff_t{sizeof(double)})...};
-        auto is_null = [&](idx_t row) {
-            return ((validity[I] != nullptr && !duckdb_validity_row_is_valid(validity[I], row)) || ...);
-        };
-        // Where a row is refused: the first message, and the rows to null under try_.
-        std::vector<unsigned char> accepted;
-        idx_t first_refused = rows;
-        std::string message;
-        auto refuse = [&](idx_t row, std::string why) {
-            if (accepted.empty()) {
-                accepted.assign(rows, 1);
-            }
-            accepted[row] = 0;
-            if (row < first_refused) {
-                first_refused = row;
-                message = std::move(why);
-            }
-        };
-        for (std::size_t k = 0; k < sizeof...(A); ++k) {
-            if (function.parameters[k].kind != ks::catalogue::Kind::integer) {
-                continue;
-            }
-            const auto* values = reinterpret_cast<const double*>(inputs[k]);
-            counts[k].resize(rows);
-            for (idx_t row = 0; row < rows; ++row) {
-                const double value = values[row];
-                const bool whole = ks::catalogue::fits_integer(value) && value == std::trunc(value);
-                counts[k][row] = whole ? static_cast<int>(value) : 0;
-                if (!whole && !is_null(row) && (accepted.empty() || accepted[row] != 0)) {
-                    const char* parameter = function.parameters[k].name;
-                    refuse(row, ks::catalogue::fits_integer(value)
-                                    ? std::string(parameter) + ks::refusals::integer_not_whole
-                                    : ks::catalogue::integer_refusal(parameter).what());
-                }
-            }
-            inputs[k] = reinterpret_cast<const char*>(counts[k].data());
-            steps[k] = sizeof(int);
-        }
-        if (batch.guard != nullptr) {
-            std::vector<unsigned char> guarded(rows);
-            batch.guard(rows, inputs, steps, guarded.data(), 1);
-            for (idx_t row = 0; row < rows; ++row) {
-                if (guarded[row] == 0 && !is_null(row) && (accepted.empty() || accepted[row] != 0)) {
-                    refuse(row, batch.refusal);
-                }
-            }
-        }
-        if (!Coerce && first_refused < rows) {
-            throw std::invalid_argument(message);
+        ChunkBatch chunk(function, batch, input);
+        if (!Coerce && chunk.first_refused < chunk.rows) {
+            throw std::invalid_argument(chunk.message);
         }
         Output<R> out(output);
-        batch.formula(rows, inputs, steps, reinterpret_cast<char*>(out.values), sizeof(R));
-        const bool any_null = ((validity[I] != nullptr) || ...);
-        for (idx_t row = 0; (any_null || !accepted.empty()) && row < rows; ++row) {
-            if (is_null(row) || (!accepted.empty() && accepted[row] == 0)) {
-                out.set_null(row);
-            }
-        }
+        batch.formula(chunk.rows, chunk.inputs, chunk.steps, reinterpret_cast<char*>(out.values), sizeof(R));
+        chunk.null_rows(out);
     }
 };
 
@@ -377,6 +422,13 @@ struct SensitivitiesOf<double (*)(A...)> {
     template <double (*S)(A..., double*), bool Coerce, std::size_t... I>
     static void run(const Function& function, duckdb_data_chunk input, duckdb_vector output,
                     std::index_sequence<I...>) {
+        if constexpr (((std::is_same_v<A, double> || std::is_same_v<A, int>) && ...)) {
+            static const ks::batch::Batch batch = ks::batch::find_batch(function.area, function.name);
+            if (batch.formula_sensitivities != nullptr) {
+                run_batch<Coerce>(function, batch, input, output);
+                return;
+            }
+        }
         const idx_t rows = duckdb_data_chunk_get_size(input);
         std::tuple<Column<A>...> columns{
             Column<A>(duckdb_data_chunk_get_vector(input, I), function.parameters[I].name)...};
@@ -407,6 +459,30 @@ struct SensitivitiesOf<double (*)(A...)> {
             lengths.push_back(argument.size());
         }
         return ks::sensitivities::partial_count(argument);
+    }
+
+    // A formula with the core's batch: the value and the partials of the whole chunk in one call,
+    // written into the struct's fields (the refusals decided first).
+    template <bool Coerce>
+    static void run_batch(const Function& function, const ks::batch::Batch& batch, duckdb_data_chunk input,
+                          duckdb_vector output) {
+        ChunkBatch chunk(function, batch, input);
+        if (!Coerce && chunk.first_refused < chunk.rows) {
+            throw std::invalid_argument(chunk.message);
+        }
+        char* outs[most_parameters + 1];
+        std::ptrdiff_t out_steps[most_parameters + 1];
+        idx_t fields = 1;
+        for (std::size_t k = 0; k < function.parameter_count; ++k) {
+            fields += function.parameters[k].kind != ks::catalogue::Kind::integer;
+        }
+        for (idx_t field = 0; field < fields; ++field) {
+            outs[field] = static_cast<char*>(duckdb_vector_get_data(duckdb_struct_vector_get_child(output, field)));
+            out_steps[field] = sizeof(double);
+        }
+        batch.formula_sensitivities(chunk.rows, chunk.inputs, chunk.steps, outs, out_steps);
+        PartialsOutput out(output, function);
+        chunk.null_rows(out);
     }
 };
 
