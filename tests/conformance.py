@@ -241,10 +241,29 @@ def sensitivity_cases_of(function):
     for case in cases_of(function):
         if case.attack.startswith(SENSITIVITY_ATTACKS):
             yield dataclasses.replace(case, attack=f"sensitivities of {case.attack}", sensitivities=True)
+    if "series" in function.kinds:
+        yield from _ragged_sensitivity_cases(function)
     if function.name in SENSITIVITY_EDGES:
         rows = SENSITIVITY_EDGES[function.name]
         ragged = len({len(v) for row in rows for v in row if isinstance(v, list)}) > 1
         yield Case("sensitivities at the edges", function, rows, frozenset({"ragged"}) if ragged else frozenset(),
+                   sensitivities=True)
+
+
+def _ragged_sensitivity_cases(function):
+    """Series of lengths 0 to 5 in shuffled order with NULLs between them, the partials of each
+    group of lengths going back to rows scattered through the batch; with a refused row in the
+    middle too, for a function that refuses one."""
+    rng = np.random.default_rng(sum(map(ord, function.name)) + 1)
+    (ragged,) = (case for case in cases_of(function) if case.attack == "ragged series")
+    rows = [ragged.rows[i] for i in rng.permutation(len(ragged.rows))]
+    rows = [tuple(None if rng.random() < 0.15 else value for value in row) for row in rows]
+    yield Case("sensitivities of ragged series with nulls", function, tuple(rows), frozenset({"ragged", "null"}),
+               sensitivities=True)
+    if function.name in REFUSED:
+        middle = len(rows) // 2
+        yield Case("sensitivities of ragged series with nulls and a refused row", function,
+                   (*rows[:middle], tuple(REFUSED[function.name]), *rows[middle:]), frozenset({"ragged", "null"}),
                    sensitivities=True)
 
 

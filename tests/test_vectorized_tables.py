@@ -94,6 +94,30 @@ def test_ragged_list_columns_give_one_value_per_row():
     assert index.to_list() == [300.0, 50.0]
 
 
+RAGGED_DIVIDENDS = [[1.0, 1.1, 1.2], None, [2.0], [], [0.5, None], [3.0, 3.0], [4.0], [1.0, 2.0, 3.0]]
+
+
+def test_ragged_sensitivities_keep_each_libraries_list_type_and_null_structs(monkeypatch):
+    from pykoristar_vectorized import _polars_adapter
+
+    def parts(column):
+        return pykoristar_vectorized.sensitivities(equity.ddm_multi_period, column, 100.0, 0.05)
+
+    polars = parts(pl.Series("d", RAGGED_DIVIDENDS))
+    assert polars.dtype.fields[1] == pl.Field("d_dividends", pl.List(pl.Float64))
+    assert polars.is_null().to_list() == [d is None or None in d for d in RAGGED_DIVIDENDS]
+    monkeypatch.setattr(_polars_adapter, "_pyarrow", lambda: None)  # Polars without PyArrow
+    assert parts(pl.Series("d", RAGGED_DIVIDENDS)).to_list() == polars.to_list()
+    arrow = parts(pa.array(RAGGED_DIVIDENDS))
+    assert arrow.type.field("d_dividends").type == pa.list_(pa.float64())
+    assert arrow.to_pylist() == polars.to_list()
+    pandas = parts(pd.Series(RAGGED_DIVIDENDS, dtype=pd.ArrowDtype(pa.list_(pa.float64()))))
+    series = pandas.partials["dividends"]
+    assert series.dtype == object and all(isinstance(cell, np.ndarray) or cell is None for cell in series)
+    assert [None if cell is None else cell.tolist() for cell in series] == \
+        [None if row is None else row["d_dividends"] for row in polars.to_list()]
+
+
 @pytest.mark.parametrize("dtype", ["Float64", "float64[pyarrow]"])
 def test_pandas_columns_beside_plain_series_arrays(dtype):
     prices = np.array([[1.0, 2.0], [3.0, 4.0], [5.0, 6.0]])

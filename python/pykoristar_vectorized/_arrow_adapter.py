@@ -71,10 +71,8 @@ def struct_column(fields, results, valid, chunked):
     pyarrow = _optional.pyarrow()
     children = []
     for result in results:
-        if isinstance(result, list):  # rows of several lengths
-            offsets = np.concatenate([[0], np.cumsum([len(r) for r in result])])
-            flat = np.concatenate(result) if result else np.empty(0)
-            children.append(pyarrow.ListArray.from_arrays(pyarrow.array(offsets, pyarrow.int32()), flat))
+        if isinstance(result, _column_values.Ragged):  # rows of several lengths
+            children.append(list_array(pyarrow, result))
         elif result.ndim == 2:
             rows, length = result.shape
             offsets = np.arange(rows + 1, dtype=np.int32) * length
@@ -84,6 +82,14 @@ def struct_column(fields, results, valid, chunked):
     mask = None if valid.all() else pyarrow.array(~valid)
     array = pyarrow.StructArray.from_arrays(children, names=fields, mask=mask)
     return pyarrow.chunked_array([array]) if chunked else array
+
+
+def list_array(pyarrow, ragged):
+    """A Ragged as a list<double> array (large_list<double> beyond 32-bit offsets), around its buffers."""
+    bounds = ragged.bounds()
+    if bounds[-1] <= np.iinfo(np.int32).max:
+        return pyarrow.ListArray.from_arrays(bounds.astype(np.int32), ragged.flat)
+    return pyarrow.LargeListArray.from_arrays(bounds, ragged.flat)
 
 
 def lean(function, arguments):

@@ -17,6 +17,16 @@ class Ragged:
         self.lengths = lengths
         self.offsets = np.concatenate([[0], np.cumsum(lengths)[:-1]]).astype(np.int64) if len(lengths) else lengths
 
+    @classmethod
+    def empty(cls, lengths):
+        """Room for rows of these lengths (int64), to be filled in place."""
+        lengths = np.asarray(lengths, dtype=np.int64)
+        return cls(np.empty(int(lengths.sum())), lengths)
+
+    def bounds(self):
+        """The rows+1 offsets Arrow's list arrays take: row i is flat[bounds[i]:bounds[i + 1]]."""
+        return np.concatenate([[0], np.cumsum(self.lengths)]).astype(np.int64)
+
 
 def ragged(flat_nulls, flat, lengths, valid):
     """A list column's values; rows with a null inside their series are null as a whole."""

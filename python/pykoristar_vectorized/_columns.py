@@ -168,8 +168,8 @@ def _compute(function, values, valid, rows):
 
 def _compute_sensitivities(function, values, valid, rows):
     """The value and the partials for the rows where `valid` holds: arrays of `rows` rows, a
-    series parameter's partials an array of rows of its series (a list of arrays where the rows'
-    series differ in length: each group of rows of the same lengths is one call)."""
+    series parameter's partials an array of rows of its series, or a Ragged of them where the
+    rows' series differ in length (a row left out holds none)."""
     ufunc = _ufuncs.sensitivities[function.name]
     if not any(isinstance(v, Ragged) for v in values):
         shape = np.broadcast_shapes(valid.shape, *(np.shape(v) for v, k in zip(values, function.kinds)
@@ -180,13 +180,25 @@ def _compute_sensitivities(function, values, valid, rows):
         ufunc(*values, out=results, where=valid)
         return list(results)
     arguments = [_per_row(value, kind, rows) for value, kind in zip(values, function.kinds)]
-    lengths = np.stack([argument[2] for argument, kind in zip(arguments, function.kinds) if kind == "series"], axis=1)
-    results = [np.zeros(rows)] + [np.zeros(rows) if p.kind != "series" else [None] * rows for p in function.partials]
-    groups, group_of = np.unique(lengths, axis=0, return_inverse=True)
-    for group in range(len(groups)):
-        picked = np.flatnonzero((group_of.reshape(-1) == group) & valid)
-        if picked.size == 0:
-            continue
+    series = [position for position, kind in enumerate(function.kinds) if kind == "series"]
+    lengths = np.stack([arguments[position][2] for position in series], axis=1)
+    results = [np.zeros(rows)]
+    for parameter in function.partials:  # a series' partials: one per element of its rows' series
+        if parameter.kind == "series":
+            results.append(Ragged.empty(np.where(valid, arguments[function.parameters.index(parameter)][2], 0)))
+        else:
+            results.append(np.zeros(rows))
+    # Each group of rows of the same lengths is one call; the groups follow each other in one
+    # stable sort of the rows computed, so each group's rows are a slice of it.
+    computed = np.flatnonzero(valid)
+    if computed.size == 0:
+        return results
+    keys = lengths[computed]
+    order = np.lexsort(keys.T[::-1]) if keys.shape[1] > 1 else np.argsort(keys[:, 0], kind="stable")
+    computed, keys = computed[order], keys[order]
+    starts = np.flatnonzero(np.concatenate([[True], (keys[1:] != keys[:-1]).any(axis=1)]))
+    for start, stop in zip(starts, [*starts[1:], computed.size]):
+        picked = computed[start:stop]
         call = []
         for argument, kind in zip(arguments, function.kinds):
             if kind == "series":
@@ -196,15 +208,10 @@ def _compute_sensitivities(function, values, valid, rows):
                 call.append(argument[picked])
         outputs = ufunc(*call, np.ones(picked.size, dtype=bool), out=(None,) * ufunc.nout)
         for result, output in zip(results, outputs):
-            if isinstance(result, list):
-                for row, values_of_row in zip(picked, output):
-                    result[row] = values_of_row
+            if isinstance(result, Ragged):
+                result.flat[result.offsets[picked][:, None] + np.arange(output.shape[1])] = output
             else:
                 result[picked] = output
-    for result in results:
-        if isinstance(result, list):
-            for row in np.flatnonzero(~valid):
-                result[row] = np.empty(0)
     return results
 
 

@@ -53,8 +53,14 @@ def list_column(result, valid, index, name):
     """A series parameter's partials as a Series of arrays (one per row, of its series' length),
     missing where `valid` is false."""
     pandas = _optional.pandas()
-    rows = list(result) if not isinstance(result, list) else result
-    return pandas.Series([row if ok else None for row, ok in zip(rows, valid)], index=index, name=name, dtype=object)
+    if isinstance(result, _column_values.Ragged):  # each row a view of the flat values
+        rows = np.split(result.flat, result.bounds()[1:-1]) if len(result.lengths) else []
+    else:
+        rows = list(result)
+    # fromiter makes a cell of each array, where an array of a list of equal-length arrays would stack them
+    cells = np.fromiter(rows, dtype=object, count=len(rows))
+    cells[~valid] = None
+    return pandas.Series(cells, index=index, name=name, dtype=object, copy=False)
 
 
 def aligned(arguments, where, pandas):

@@ -1,5 +1,7 @@
 """Polars for the column front: Series to NumPy and back (expressions: _polars_expressions)."""
 
+import importlib
+
 import numpy as np
 
 from pykoristar_vectorized import _column_values, _optional
@@ -63,10 +65,24 @@ def struct_column(fields, results, valid, name):
 
 
 def _field(polars, field, result):
-    if isinstance(result, list):  # rows of several lengths (as Python lists: arrays of one length make an Array)
-        return polars.Series(field, [row.tolist() for row in result], dtype=polars.List(polars.Float64))
+    if isinstance(result, _column_values.Ragged):  # rows of several lengths
+        pyarrow = _pyarrow()
+        if pyarrow is None:  # Polars alone takes them as lists of Python floats
+            rows = np.split(result.flat, result.bounds()[1:-1]) if len(result.lengths) else []
+            return polars.Series(field, [row.tolist() for row in rows], dtype=polars.List(polars.Float64))
+        lists = pyarrow.LargeListArray.from_arrays(result.bounds(), result.flat)  # Polars' own list layout
+        return polars.Series(field, lists)
     if result.ndim == 2:
         rows, length = result.shape
         flat = polars.Series(field, np.ascontiguousarray(result).reshape(-1))
         return flat.reshape((rows, length)).cast(polars.List(polars.Float64))
     return polars.Series(field, result, dtype=polars.Float64)
+
+
+def _pyarrow():
+    """PyArrow, imported if it is installed (Polars takes an Arrow array without copying it); None
+    without it."""
+    try:
+        return importlib.import_module("pyarrow")
+    except ImportError:
+        return None
