@@ -6,7 +6,8 @@
 Every function with partials over 10^6 elements of usual values (rates 1-8 %, times 0.1-5 years,
 the usual compounding counts, amounts 50-150; a series function on 125,000 rows of 8) on one
 thread of the pool: the array function and sensitivities() of it, each into fresh arrays and into
-arrays given with out=, in turns, best of several.
+arrays given with out=, in turns, best of several. Then a series function's partials as a list
+column: ddm_multi_period on a Polars frame of 10^6 rows of 1-30 flows, beside its value.
 """
 
 import argparse
@@ -77,6 +78,41 @@ def measure(size, repeats):
     return result
 
 
+LIST_ROWS = 1_000_000
+LIST_LENGTHS = (1, 30)
+
+
+def measure_list_column(rows, repeats):
+    """(s of the value, s of value and partials) of ddm_multi_period on a Polars frame of `rows`
+    rows whose dividends are lists of 1 to 30 flows, in turns; None without Polars and PyArrow."""
+    try:
+        import polars
+        import pyarrow
+    except ImportError:
+        return None
+    pv.set_num_threads(1)
+    rng = np.random.default_rng(2)
+    lengths = rng.integers(LIST_LENGTHS[0], LIST_LENGTHS[1] + 1, rows)
+    offsets = np.concatenate([[0], np.cumsum(lengths)])
+    dividends = polars.from_arrow(pyarrow.LargeListArray.from_arrays(offsets, rng.uniform(0.5, 3.0, offsets[-1])))
+    columns = (dividends, polars.Series(rng.uniform(50.0, 150.0, rows)), polars.Series(rng.uniform(0.01, 0.08, rows)))
+    calls = (lambda: pv.equity.ddm_multi_period(*columns),
+             lambda: pv.sensitivities(pv.equity.ddm_multi_period, *columns))
+    best = [float("inf")] * len(calls)
+    for _ in range(repeats):
+        best = [min(b, best_time(call, 1)) for b, call in zip(best, calls)]
+    return tuple(best)
+
+
+def list_column_line(timings):
+    if timings is None:
+        return "(the Polars list column: Polars or PyArrow is not installed)"
+    value, both = timings
+    return (f"`ddm_multi_period` on a Polars list column, 10^6 rows of {LIST_LENGTHS[0]}-{LIST_LENGTHS[1]} flows, "
+            f"one thread, best of 5 in turns: value {value:.3f} s, value and partials {both:.3f} s "
+            f"({both / value:.2f}×)")
+
+
 def table(result):
     lines = ["| function | value | value and partials | ratio | value, out= | both, out= | ratio, out= |",
              "|---|---:|---:|---:|---:|---:|---:|"]
@@ -93,10 +129,12 @@ def main(argv=None):
     arguments = parser.parse_args(argv)
     if arguments.smoke:
         measure(64, 1)
+        measure_list_column(64, 1)
         print("bench_sensitivities: every function ran")
         return 0
     text = ("ns per element, one thread, 10^6 elements of usual values (a series function: 125,000 rows "
-            "of 8), best of 7 in turns\n\n" + table(measure(SIZE, 7)))
+            "of 8), best of 7 in turns\n\n" + table(measure(SIZE, 7))
+            + "\n\n" + list_column_line(measure_list_column(LIST_ROWS, 5)))
     print(text)
     if arguments.markdown:
         with open(arguments.markdown, "w") as out:
