@@ -98,7 +98,7 @@ RAGGED_DIVIDENDS = [[1.0, 1.1, 1.2], None, [2.0], [], [0.5, None], [3.0, 3.0], [
 
 
 def test_ragged_sensitivities_keep_each_libraries_list_type_and_null_structs(monkeypatch):
-    from pykoristar_vectorized import _polars_adapter
+    from pykoristar_vectorized import _optional
 
     def parts(column):
         return pykoristar_vectorized.sensitivities(equity.ddm_multi_period, column, 100.0, 0.05)
@@ -106,8 +106,9 @@ def test_ragged_sensitivities_keep_each_libraries_list_type_and_null_structs(mon
     polars = parts(pl.Series("d", RAGGED_DIVIDENDS))
     assert polars.dtype.fields[1] == pl.Field("d_dividends", pl.List(pl.Float64))
     assert polars.is_null().to_list() == [d is None or None in d for d in RAGGED_DIVIDENDS]
-    monkeypatch.setattr(_polars_adapter, "_pyarrow", lambda: None)  # Polars without PyArrow
-    assert parts(pl.Series("d", RAGGED_DIVIDENDS)).to_list() == polars.to_list()
+    with monkeypatch.context() as without_pyarrow:
+        without_pyarrow.setattr(_optional, "installed", lambda name: None)
+        assert parts(pl.Series("d", RAGGED_DIVIDENDS)).to_list() == polars.to_list()
     arrow = parts(pa.array(RAGGED_DIVIDENDS))
     assert arrow.type.field("d_dividends").type == pa.list_(pa.float64())
     assert arrow.to_pylist() == polars.to_list()

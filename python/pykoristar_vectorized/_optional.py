@@ -1,8 +1,9 @@
 """The optional libraries, found only where the caller imported them.
 
-Polars, PyArrow, pandas and Dask are looked up in sys.modules, never imported: without a library
-imported there can be no object of it, and a check costs a dictionary lookup. A library that
-another thread is still importing is handed out only once that import is done.
+Polars, PyArrow, pandas and Dask are looked up in sys.modules, not imported: without a library
+imported there can be no object of it, and a check costs a dictionary lookup (`installed` imports
+one that builds a result). A library that another thread is still importing is handed out only
+once that import is done.
 """
 
 import importlib
@@ -27,6 +28,15 @@ def imported(name):
         except ImportError:  # the import in progress failed, and importing it again failed too
             return None
     return module
+
+
+def installed(name):
+    """The module `name`, imported here if it is installed, or None: for a library that builds a
+    result (PyArrow under a Polars list column), not one that recognises an argument."""
+    try:
+        return importlib.import_module(name)
+    except ImportError:
+        return None
 
 
 def polars():

@@ -1,7 +1,5 @@
 """Polars for the column front: Series to NumPy and back (expressions: _polars_expressions)."""
 
-import importlib
-
 import numpy as np
 
 from pykoristar_vectorized import _column_values, _optional
@@ -66,7 +64,7 @@ def struct_column(fields, results, valid, name):
 
 def _field(polars, field, result):
     if isinstance(result, _column_values.Ragged):  # rows of several lengths
-        pyarrow = _pyarrow()
+        pyarrow = _optional.installed("pyarrow")  # Polars takes an Arrow array without copying it
         if pyarrow is None:  # Polars alone takes them as lists of Python floats
             rows = np.split(result.flat, result.bounds()[1:-1]) if len(result.lengths) else []
             return polars.Series(field, [row.tolist() for row in rows], dtype=polars.List(polars.Float64))
@@ -78,11 +76,3 @@ def _field(polars, field, result):
         return flat.reshape((rows, length)).cast(polars.List(polars.Float64))
     return polars.Series(field, result, dtype=polars.Float64)
 
-
-def _pyarrow():
-    """PyArrow, imported if it is installed (Polars takes an Arrow array without copying it); None
-    without it."""
-    try:
-        return importlib.import_module("pyarrow")
-    except ImportError:
-        return None
