@@ -47,19 +47,13 @@ struct Acceptance {
                 std::vector<int> narrowed[max_operands];
                 const char* inputs[max_operands];
                 std::ptrdiff_t input_steps[max_operands];
+                npy_intp outside[max_operands];  // each integer's first element out of range
                 for (int k = 0; k < nin; ++k) {
                     inputs[k] = args[k] + start * steps[k];
                     input_steps[k] = steps[k];
+                    outside[k] = length;
                     if (function.parameters[k].kind == ks::catalogue::Kind::integer) {
-                        std::vector<int>& buffer = narrowed[k];
-                        buffer.resize(static_cast<std::size_t>(length));
-                        for (npy_intp j = 0; j < length; ++j) {
-                            const npy_int64 value = *reinterpret_cast<const npy_int64*>(inputs[k] + j * steps[k]);
-                            buffer[static_cast<std::size_t>(j)] =
-                                ks::catalogue::fits_integer(static_cast<std::int64_t>(value)) ? static_cast<int>(value) : 0;
-                        }
-                        inputs[k] = reinterpret_cast<const char*>(buffer.data());
-                        input_steps[k] = sizeof(int);
+                        outside[k] = narrow_counts(length, narrowed[k], inputs[k], input_steps[k]);
                     }
                 }
                 if (self.refusals.guard != nullptr) {
@@ -69,12 +63,9 @@ struct Acceptance {
                         out[j * steps[nin]] = 1;
                     }
                 }
-                for (int k = 0; k < nin; ++k) {
-                    if (function.parameters[k].kind != ks::catalogue::Kind::integer) {
-                        continue;
-                    }
+                for (int k = 0; k < nin; ++k) {  // read again only from the first out of range
                     const char* original = args[k] + start * steps[k];
-                    for (npy_intp j = 0; j < length; ++j) {
+                    for (npy_intp j = outside[k]; j < length; ++j) {
                         const npy_int64 value = *reinterpret_cast<const npy_int64*>(original + j * steps[k]);
                         if (!ks::catalogue::fits_integer(static_cast<std::int64_t>(value))) {
                             out[j * steps[nin]] = 0;

@@ -44,17 +44,22 @@ struct Element<int> {
 template <typename T>
 inline constexpr bool is_series = std::is_same_v<T, const std::vector<double>&>;
 
-// A block's integer operand (NumPy's int64) narrowed to the core's int for a batch entry, each
-// element checked first: a count out of range refuses before any result of the block is written.
-// `input` and `step` then point into `buffer`.
-inline void narrow_counts(npy_intp count, std::vector<int>& buffer, const char*& input, std::ptrdiff_t& step,
-                          const char* parameter) {
+// `count` elements of an integer operand (NumPy's int64, `step` bytes apart) narrowed to the core's
+// int for a batch entry or a guard: a value outside the int's range becomes 0. Returns the first
+// such element's index, or count; `input` and `step` then point into `buffer`. The one place the
+// loops narrow: the callers that have decided the range already ignore the index.
+inline npy_intp narrow_counts(npy_intp count, std::vector<int>& buffer, const char*& input, std::ptrdiff_t& step) {
     buffer.resize(static_cast<std::size_t>(count));
+    npy_intp first_outside = count;
     for (npy_intp j = 0; j < count; ++j) {
-        buffer[static_cast<std::size_t>(j)] = Element<int>::read(input + j * step, parameter);
+        const npy_int64 value = *reinterpret_cast<const npy_int64*>(input + j * step);
+        const bool fits = ks::catalogue::fits_integer(static_cast<std::int64_t>(value));
+        buffer[static_cast<std::size_t>(j)] = fits ? static_cast<int>(value) : 0;
+        first_outside = !fits && first_outside == count ? j : first_outside;
     }
     input = reinterpret_cast<const char*>(buffer.data());
     step = sizeof(int);
+    return first_outside;
 }
 
 // A series of `length` float64 elements `stride` bytes apart, copied into `buffer`.

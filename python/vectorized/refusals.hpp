@@ -68,19 +68,11 @@ inline npy_intp first_refused(const ks::catalogue::Function& function, const Ref
         if (function.parameters[k].kind != ks::catalogue::Kind::integer) {
             continue;
         }
-        std::vector<int>& buffer = narrowed[k];
-        buffer.resize(static_cast<std::size_t>(count));
-        for (npy_intp j = 0; j < first; ++j) {
-            const npy_int64 value = *reinterpret_cast<const npy_int64*>(inputs[k] + j * steps[k]);
-            if (!ks::catalogue::fits_integer(static_cast<std::int64_t>(value))) {
-                first = j;
-                message = ks::catalogue::integer_refusal(function.parameters[k].name).what();
-                break;
-            }
-            buffer[static_cast<std::size_t>(j)] = static_cast<int>(value);
+        const npy_intp outside = narrow_counts(first, narrowed[k], guard_inputs[k], guard_steps[k]);
+        if (outside < first) {
+            first = outside;
+            message = ks::catalogue::integer_refusal(function.parameters[k].name).what();
         }
-        guard_inputs[k] = reinterpret_cast<const char*>(buffer.data());
-        guard_steps[k] = sizeof(int);
     }
     if (refusals.guard != nullptr && first > 0) {
         // Only the elements before an integer's refusal: those after it are not read.

@@ -96,7 +96,7 @@ struct SensitivitiesOf<double (*)(A...)> {
         template <typename T, std::size_t I>
         static void narrow(npy_intp count, std::vector<int>& buffer, const char*& input, std::ptrdiff_t& step) {
             if constexpr (std::is_same_v<T, int>) {
-                narrow_counts(count, buffer, input, step, entry->parameters[I].name);
+                narrow_counts(count, buffer, input, step);  // the range decided already
             }
         }
 
