@@ -11,6 +11,7 @@ import functools
 import numpy as np
 
 from pykoristar_vectorized import _arrow_adapter, _catalogue, _columns, _optional, _polars_expressions, _ufuncs
+from pykoristar_vectorized._ufuncs import fast_call_into as _fast_call_into
 
 
 class _Plan:
@@ -40,12 +41,24 @@ def call(name, arguments, out, where, errors="raise"):
     """`name`'s function on `arguments` with NumPy's meaning of out= and where=; arrays come back
     as arrays (0-d for scalar arguments), table columns as columns of their kind (with errors=
     "coerce", null where the core would refuse the row)."""
-    return _as_arrays(_dispatch(_PLANS[name], arguments, out, where, errors))
+    plan = _PLANS[name]
+    if type(errors) is str and errors == "raise":
+        # Plain arrays and floats: the extension makes the call as _dispatch would, a small one
+        # that can refuse into fresh outputs copied into out= once accepted.
+        result = _fast_call_into(plan.ufunc, plan.decides_elements, out, where, *arguments)
+        if result is not NotImplemented:
+            return result
+    return _as_arrays(_dispatch(plan, arguments, out, where, errors))
 
 
 def call_sensitivities(name, arguments, out, where, errors="raise"):
     """`name`'s value and partials on `arguments`, as `call` computes its value: a tuple of arrays."""
-    return _as_arrays(_dispatch(_SENSITIVITY_PLANS[name], arguments, out, where, errors))
+    plan = _SENSITIVITY_PLANS[name]
+    if type(errors) is str and errors == "raise":
+        result = _fast_call_into(plan.ufunc, plan.decides_elements, out, where, *arguments)
+        if result is not NotImplemented:
+            return result
+    return _as_arrays(_dispatch(plan, arguments, out, where, errors))
 
 
 def _dispatch(plan, arguments, out, where, errors="raise"):

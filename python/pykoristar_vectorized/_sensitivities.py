@@ -8,7 +8,8 @@ import dataclasses
 import importlib
 import types
 
-from pykoristar_vectorized import _catalogue
+from pykoristar_vectorized import _catalogue, _ufuncs
+from pykoristar_vectorized._ufuncs import fast_call as _fast_call
 
 
 @dataclasses.dataclass(frozen=True)
@@ -19,6 +20,19 @@ class Sensitivities:
 
     value: object
     partials: types.MappingProxyType
+
+
+def _made(value, partials):
+    """Sensitivities(value, partials), without the frozen dataclass's __init__, which sets each
+    field through object.__setattr__: a call on scalars would pay for it."""
+    made = _new(Sensitivities)
+    fields = made.__dict__
+    fields["value"] = value
+    fields["partials"] = partials
+    return made
+
+
+_new = object.__new__
 
 
 def sensitivities(function, /, *args, out=None, where=True, errors="raise", **kwargs):
@@ -36,6 +50,13 @@ def sensitivities(function, /, *args, out=None, where=True, errors="raise", **kw
     errors= is the array function's: "raise" (the default) fails the call on a refused row;
     "coerce" makes the row null, with table columns only (a TypeError with NumPy arrays).
     """
+    plan = _plan_of(function)
+    if plan is not None and out is None and where is True and type(errors) is str and errors == "raise":
+        arguments = args if not kwargs and len(args) == plan.count else plan.bound(args, kwargs)
+        if arguments is not None:  # plain arrays and floats go straight to the ufunc
+            results = _fast_call(plan.ufunc, *arguments)
+            if results is not NotImplemented:
+                return _made(results[0], types.MappingProxyType(dict(zip(plan.names, results[1:]))))
     # Imported here: Numba's compiled sensitivities() is this function, and a process that only
     # compiles loads none of the array and table code.
     from pykoristar_vectorized import _arrays, _columns, _polars_expressions
@@ -56,6 +77,57 @@ def sensitivities(function, /, *args, out=None, where=True, errors="raise", **kw
         results = _arrays.call_sensitivities(row.name, arguments, out, where, errors)
     names = [parameter.name for parameter in row.partials]
     return Sensitivities(results[0], types.MappingProxyType(dict(zip(names, results[1:]))))
+
+
+class _Plan:
+    """What a call of sensitivities() needs to know of one function with partials, worked out once:
+    its ufunc, its partials' names, and its parameters' positions and defaults."""
+
+    def __init__(self, row):
+        self.ufunc = _ufuncs.sensitivities[row.name]
+        self.names = tuple(parameter.name for parameter in row.partials)
+        self.count = len(row.parameters)
+        self.parameters = row.names
+        self.positions = {name: position for position, name in enumerate(row.names)}
+        self.defaults = tuple(parameter.default for parameter in row.parameters)  # None: none
+
+    def bound(self, args, kwargs):
+        """The arguments in parameter order, defaults filled in; None where they do not fit (the
+        general path then words the TypeError, as Signature.bind does)."""
+        if len(args) > self.count:
+            return None
+        values = [*args, *self.defaults[len(args):]]
+        for name, value in kwargs.items():
+            position = self.positions.get(name)
+            if position is None or position < len(args):
+                return None
+            values[position] = value
+        if any(self.defaults[p] is None and self.parameters[p] not in kwargs for p in range(len(args), self.count)):
+            return None
+        return values
+
+
+_PLANS: dict = {}  # function: its plan, for the functions of each row with partials; filled on the first call
+
+
+def _plan_of(function):
+    """The plan of `function`, or None where it has none (not one of ours, or no partials)."""
+    try:
+        return (_PLANS or _plans()).get(function)
+    except TypeError:  # unhashable
+        return None
+
+
+def _plans():
+    """Filled whole before it is published, as _functions() is: a second thread sees it empty or complete."""
+    global _PLANS
+    if not _PLANS:
+        plans, of_rows = {}, {}
+        for function, row in _functions().items():
+            if row.partials:
+                plans[function] = of_rows.get(row.name) or of_rows.setdefault(row.name, _Plan(row))
+        _PLANS = plans
+    return _PLANS
 
 
 _ROWS: dict = {}  # function: its row, filled on the first call
