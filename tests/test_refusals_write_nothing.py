@@ -109,3 +109,87 @@ def test_out_over_an_input_of_an_accepted_call_is_computed_in_place():
     S0 = np.array([1.0, 2.0, 4.0])
     pykoristar_vectorized.equity.cost_of_equity(1.0, 1.0, S0, out=S0)
     assert S0.tolist() == [1.0, 0.0, -0.5]
+
+
+def _small(function, refused, layout):
+    """The refused call of `function` as a small call laid out as `layout`: its arguments, the
+    where= mask, and which argument (if any) the first out= array is."""
+    if layout == "scalars":  # Python numbers, 0-d out=
+        return list(refused.arguments), True, None
+    size = 1 if layout == "one element" else 7
+    arrays = []
+    for kind, good, bad in zip(function.kinds, accepted_call(function), refused.arguments):
+        values = np.full(size, good, dtype=np.int64 if kind == "integer" else np.float64)
+        values[-1] = bad
+        arrays.append(values)
+    where = np.arange(size) % 2 == 0 if layout == "where" else True  # the refused last element kept
+    over = next((k for k, kind in enumerate(function.kinds) if kind == "value"), None) \
+        if layout == "out over an input" else None
+    return arrays, where, over
+
+
+@pytest.mark.parametrize("layout", ["scalars", "one element", "where", "out over an input"])
+@pytest.mark.parametrize("sensitivities", [False, True], ids=["values", "sensitivities"])
+@pytest.mark.parametrize(("function", "refused"), REFUSING, ids=[f.name for f, _ in REFUSING])
+def test_a_small_refused_call_leaves_every_out_array_as_it_was(function, refused, sensitivities, layout, threads):
+    # Small calls are computed into fresh outputs that out= receives once the call is accepted.
+    if sensitivities and not function.partials:
+        pytest.skip(f"{function.name} has no sensitivities")
+    arguments, where, over = _small(function, refused, layout)
+    shape = np.shape(arguments[0]) if layout != "scalars" else ()
+    outs = [np.full(shape, SENTINEL) for _ in range(1 + len(function.partials) if sensitivities else 1)]
+    if over is not None:
+        outs[0] = arguments[over]
+    before = [out.copy() for out in outs]
+    array_function = getattr(getattr(pykoristar_vectorized, function.area), function.name)
+    with pytest.raises(ValueError) as raised:
+        if sensitivities:
+            pykoristar_vectorized.sensitivities(array_function, *arguments, out=tuple(outs), where=where)
+        else:
+            array_function(*arguments, out=outs[0], where=where)
+    assert str(raised.value) == refused.message
+    for out, kept in zip(outs, before):
+        assert np.array_equal(out, kept), "written"
+
+
+@pytest.mark.parametrize("function", [f for f in FUNCTIONS if not f.generalised], ids=repr)
+def test_a_small_accepted_call_writes_out_as_the_call_without_it(function):
+    # Into out= through fresh outputs (or straight, where nothing can be refused): the same bits,
+    # the masked elements as out= had them, out= itself given back.
+    arguments = [np.full(3, value, dtype=np.int64 if kind == "integer" else np.float64)
+                 for kind, value in zip(function.kinds, accepted_call(function))]
+    array_function = getattr(getattr(pykoristar_vectorized, function.area), function.name)
+    expected = array_function(*arguments)
+    expected = expected if isinstance(expected, tuple) else (expected,)
+    outs = tuple(np.full(3, SENTINEL, dtype=e.dtype) for e in expected)
+    where = np.array([True, False, True])
+    result = array_function(*arguments, out=outs if len(outs) > 1 else outs[0], where=where)
+    assert (result if isinstance(result, tuple) else (result,)) == outs or result is outs[0]
+    for out, e in zip(outs, expected):
+        assert out[1] == (SENTINEL if out.dtype != bool else bool(SENTINEL))
+        assert out[[0, 2]].tobytes() == e[[0, 2]].tobytes()
+    scalars = array_function(*accepted_call(function), out=tuple(np.empty((), dtype=e.dtype) for e in expected))
+    scalars = scalars if isinstance(scalars, tuple) else (scalars,)
+    assert [s.tobytes() for s in scalars] == [e[0].tobytes() for e in expected]
+
+
+@pytest.mark.parametrize("layout", ["another shape", "int64", "read-only"])
+def test_a_small_call_s_out_that_does_not_fit_gets_numpy_s_own_error(layout):
+    out = np.empty(2) if layout == "another shape" else np.empty(3, dtype=np.int64 if layout == "int64" else None)
+    out.flags.writeable = layout != "read-only"
+    S0 = np.array([1.0, 2.0, 4.0])
+    function = pykoristar_vectorized.equity.cost_of_equity
+    with pytest.raises(Exception) as expected:
+        function.ufunc(1.0, 1.0, S0, out=out)
+    with pytest.raises(type(expected.value)) as raised:
+        function(1.0, 1.0, S0, out=out)
+    assert str(raised.value) == str(expected.value)
+
+
+def test_a_small_call_s_out_may_be_larger_than_its_inputs_or_of_another_float_type():
+    out = np.full(3, SENTINEL, dtype=np.float32)
+    assert pykoristar_vectorized.equity.cost_of_equity(1.0, 1.0, 2.0, out=out) is out
+    assert out.tolist() == [np.float32(pykoristar.equity.cost_of_equity(1.0, 1.0, 2.0))] * 3
+    wide = np.full((1, 3), SENTINEL)
+    assert pykoristar_vectorized.equity.cost_of_equity(1.0, 1.0, np.array([1.0, 2.0, 4.0]), out=wide) is wide
+    assert wide.tolist() == [[1.0, 0.0, -0.5]]

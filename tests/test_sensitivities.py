@@ -295,3 +295,63 @@ def test_refusals_are_the_array_function_s():
         sensitivities(kv.rates.compound_discrete, 1.0, 0.05, 2**40, 1.0)
     with pytest.raises(TypeError, match="missing a required argument: 'K'"):
         sensitivities(kv.options.payoff_call, 1.0)
+
+
+WITH_DEFAULTS = [row for row in DIFFERENTIABLE if any(p.default is not None for p in row.parameters)]
+
+
+def test_each_function_binds_its_own_names_and_defaults():
+    # Bound once per function: calls of one function between another's keep each its own.
+    from pykoristar_vectorized import _catalogue
+
+    assert WITH_DEFAULTS
+    for _ in range(2):
+        for row in WITH_DEFAULTS:
+            array_function = getattr(getattr(kv, row.area), row.name)
+            required = [p for p in row.parameters if p.default is None]
+            given = [(2 if p.kind == "integer" else [0.5, 0.25] if p.kind == "series" else 0.5) for p in required]
+            short = sensitivities(row.scalar, *given)
+            named = sensitivities(array_function, **{p.name: value for p, value in zip(required, given)})
+            full = sensitivities(array_function, *given, *(p.default for p in row.parameters[len(required):]))
+            assert list(short.partials) == list(named.partials) == [p.name for p in row.partials]
+            for result in (short, named):
+                assert same_bits(result.value, full.value), row.name
+                assert all(same_bits(result.partials[k], full.partials[k]) for k in full.partials), row.name
+            assert _catalogue.BY_NAME[row.name] is row
+
+
+@pytest.mark.parametrize("case", ["too many", "unknown keyword", "given twice", "missing"])
+def test_a_call_that_does_not_fit_is_worded_as_the_signature_words_it(case):
+    row = WITH_DEFAULTS[0]
+    count = len(row.parameters)
+    args, kwargs = {
+        "too many": ([1.0] * (count + 1), {}),
+        "unknown keyword": ([1.0] * count, {"nonesuch": 1.0}),
+        "given twice": ([1.0] * count, {row.parameters[0].name: 1.0}),
+        "missing": ([], {row.parameters[-1].name: 1.0}),
+    }[case]
+    with pytest.raises(TypeError) as expected:
+        row.signature.bind(*args, **kwargs)
+    with pytest.raises(TypeError) as raised:
+        sensitivities(getattr(getattr(kv, row.area), row.name), *args, **kwargs)
+    assert str(raised.value) == f"{row.name}(): {expected.value}"
+
+
+@pytest.mark.parametrize("m", [1, 12, 2**31 - 1, -(2**31)])
+def test_an_integer_given_as_a_python_int_is_the_int64_array_s(m):
+    value = kv.rates.compound_discrete(100.0, 0.05, m, 1.0)
+    assert type(value) is np.ndarray and value.shape == ()
+    assert same_bits(value, kv.rates.compound_discrete(100.0, 0.05, np.array(m), 1.0))
+    result = sensitivities(kv.rates.compound_discrete, 100.0, 0.05, m, 1.0)
+    expected = sensitivities(kv.rates.compound_discrete, 100.0, 0.05, np.array(m), 1.0)
+    for got, wanted in zip([result.value, *result.partials.values()], [expected.value, *expected.partials.values()]):
+        assert type(got) is np.ndarray and got.shape == () and same_bits(got, wanted)
+
+
+@pytest.mark.parametrize("m", [2**31, -(2**31) - 1, 2**70, -(2**70)])
+def test_a_python_int_beyond_the_core_s_int_is_refused(m):
+    refusal = "must fit in a 32-bit signed int"
+    with pytest.raises(ValueError, match=refusal):
+        kv.rates.compound_discrete(100.0, 0.05, m, 1.0)
+    with pytest.raises(ValueError, match=refusal):
+        sensitivities(kv.rates.compound_discrete, 100.0, 0.05, m, 1.0)
