@@ -9,6 +9,7 @@
 #include <numpy/arrayscalars.h>
 #include <numpy/ufuncobject.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "elements.hpp"
@@ -62,34 +63,56 @@ inline constexpr unsigned int arrays_out_version = NPY_2_3_API_VERSION;
 inline constexpr unsigned int arrays_out_version = 0x14;
 #endif
 
-// The keyword names of the fast paths' calls, made on the first (plain pointers, no function-local
-// statics: nothing with a cleanup of its own in these frames).
-inline PyObject* k_out = nullptr;  // ("out",)
-inline PyObject* k_out_where = nullptr;  // ("out", "where")
-inline PyObject* k_where = nullptr;  // ("where",)
-inline int numpy_takes_arrays_out = -1;  // NumPy takes out=...: 1, 0, or -1 before the first call
-
-inline PyObject* k_fresh_outputs[max_operands + 1] = {};  // (None,) * n, out= of n fresh outputs
-
-inline PyObject* fresh_outputs_of(int count) {
-    if (k_fresh_outputs[count] == nullptr) {
-        PyObject* tuple = PyTuple_New(count);
-        for (int k = 0; k < count && tuple != nullptr; ++k) {
-            PyTuple_SET_ITEM(tuple, k, Py_NewRef(Py_None));
-        }
-        k_fresh_outputs[count] = tuple;
+// What the fast paths' calls are made with, each made on its first use and published whole:
+// a thread that made one too (free-threaded, two at once) drops its own. Plain atomics at
+// namespace scope, not function-local statics: nothing with a cleanup sits in these frames.
+inline PyObject* published(std::atomic<PyObject*>& slot, PyObject* made) {
+    if (made == nullptr) {
+        return nullptr;
     }
-    return k_fresh_outputs[count];
+    PyObject* first = nullptr;
+    if (!slot.compare_exchange_strong(first, made, std::memory_order_acq_rel)) {
+        Py_DECREF(made);
+        return first;
+    }
+    return made;
 }
 
-inline bool keywords_made() {
-    if (k_out == nullptr) {
-        k_out = Py_BuildValue("(s)", "out");
-        k_out_where = Py_BuildValue("(ss)", "out", "where");
-        k_where = Py_BuildValue("(s)", "where");
-        numpy_takes_arrays_out = PyArray_GetNDArrayCFeatureVersion() >= arrays_out_version ? 1 : 0;
+inline std::atomic<PyObject*> k_out{nullptr};  // ("out",)
+inline std::atomic<PyObject*> k_out_where{nullptr};  // ("out", "where")
+inline std::atomic<PyObject*> k_where{nullptr};  // ("where",)
+inline std::atomic<PyObject*> k_fresh_outputs[max_operands + 1];  // (None,) * n: out= of n fresh outputs
+inline std::atomic<PyObject*> k_copyto{nullptr};  // numpy.copyto
+
+inline PyObject* keyword_names(std::atomic<PyObject*>& slot, const char* first, const char* second = nullptr) {
+    PyObject* names = slot.load(std::memory_order_acquire);
+    if (names != nullptr) {
+        return names;
     }
-    return k_out != nullptr && k_out_where != nullptr && k_where != nullptr;
+    return published(slot, second == nullptr ? Py_BuildValue("(s)", first) : Py_BuildValue("(ss)", first, second));
+}
+
+inline PyObject* fresh_outputs_of(int count) {
+    PyObject* nones = k_fresh_outputs[count].load(std::memory_order_acquire);
+    if (nones != nullptr) {
+        return nones;
+    }
+    PyObject* tuple = PyTuple_New(count);
+    for (int k = 0; k < count && tuple != nullptr; ++k) {
+        PyTuple_SET_ITEM(tuple, k, Py_NewRef(Py_None));
+    }
+    return published(k_fresh_outputs[count], tuple);
+}
+
+inline PyObject* copyto() {
+    PyObject* function = k_copyto.load(std::memory_order_acquire);
+    if (function != nullptr) {
+        return function;
+    }
+    PyObject* numpy = PyImport_ImportModule("numpy");
+    function = numpy == nullptr ? nullptr : PyObject_GetAttrString(numpy, "copyto");
+    Py_XDECREF(numpy);
+    return published(k_copyto, function);
 }
 
 inline bool all_scalars(PyObject* const* inputs, Py_ssize_t count) {
@@ -120,14 +143,13 @@ inline PyObject* fast_call(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     }
     stack[inputs] = Py_True;  // a generalised ufunc's where mask
     PyObject* keywords = nullptr;
-    if (ufunc->nout > 1 && !generalised && all_scalars(args + 1, inputs)) {
-        if (!keywords_made()) {
+    if (ufunc->nout > 1 && !generalised && PyArray_GetNDArrayCFeatureVersion() >= arrays_out_version &&
+        all_scalars(args + 1, inputs)) {
+        keywords = keyword_names(k_out, "out");
+        if (keywords == nullptr) {
             return nullptr;
         }
-        if (numpy_takes_arrays_out == 1) {
-            stack[inputs] = Py_Ellipsis;
-            keywords = k_out;
-        }
+        stack[inputs] = Py_Ellipsis;
     }
     // No out=: NumPy allocates every output of this call. The flag is set and restored by hand,
     // not by a destructor: a frame with cleanups must not sit under a call into Python, where
@@ -174,8 +196,6 @@ inline bool apart(PyArrayObject* first, PyArrayObject* second) {
     return first_low == first_high || second_low == second_high || first_high <= second_low ||
            second_high <= first_low;
 }
-
-inline PyObject* copyto = nullptr;  // numpy.copyto, found on its first use
 
 // At most this many elements per output, a call with out= that can refuse an element is computed
 // into fresh outputs and copied into out= once accepted, instead of being decided by a check-only
@@ -233,7 +253,9 @@ inline PyObject* fast_call_into(PyObject*, PyObject* const* args, Py_ssize_t nar
             }
         }
     }
-    if (!keywords_made()) {
+    PyObject* const out_only = keyword_names(k_out, "out");
+    PyObject* const out_where = keyword_names(k_out_where, "out", "where");
+    if (out_only == nullptr || out_where == nullptr) {
         return nullptr;
     }
     PyObject* stack[max_operands + 2];
@@ -267,7 +289,7 @@ inline PyObject* fast_call_into(PyObject*, PyObject* const* args, Py_ssize_t nar
         const bool fresh = t_fresh_outputs;
         t_fresh_outputs = true;
         PyObject* result = PyObject_Vectorcall(args[0], stack, static_cast<size_t>(positional),
-                                               generalised || !masked ? k_out : k_out_where);
+                                               generalised || !masked ? out_only : out_where);
         t_fresh_outputs = fresh;
         if (result == nullptr) {
             return nullptr;
@@ -310,17 +332,14 @@ inline PyObject* fast_call_into(PyObject*, PyObject* const* args, Py_ssize_t nar
             fits = fits && PyArray_TYPE(made) == PyArray_TYPE(outs[k]) && PyArray_NDIM(made) == PyArray_NDIM(outs[k]) &&
                    PyArray_CompareLists(PyArray_DIMS(made), PyArray_DIMS(outs[k]), PyArray_NDIM(outs[k]));
         }
-        if (fits && masked && copyto == nullptr) {
-            PyObject* numpy = PyImport_ImportModule("numpy");
-            copyto = numpy == nullptr ? nullptr : PyObject_GetAttrString(numpy, "copyto");
-            Py_XDECREF(numpy);
-            fits = copyto != nullptr;
-        }
+        PyObject* const copy = fits && masked ? copyto() : nullptr;
+        PyObject* const where_only = fits && masked ? keyword_names(k_where, "where") : nullptr;
+        fits = fits && (!masked || (copy != nullptr && where_only != nullptr));
         int status = 0;
         for (int k = 0; k < nout && fits && status == 0; ++k) {
             if (masked) {
                 PyObject* copy_args[] = {reinterpret_cast<PyObject*>(outs[k]), fresh_outputs[k], where};
-                PyObject* copied = PyObject_Vectorcall(copyto, copy_args, 2, k_where);
+                PyObject* copied = PyObject_Vectorcall(copy, copy_args, 2, where_only);
                 status = copied == nullptr ? -1 : 0;
                 Py_XDECREF(copied);
             } else {
@@ -352,7 +371,7 @@ inline PyObject* fast_call_into(PyObject*, PyObject* const* args, Py_ssize_t nar
     stack[positional] = out;
     stack[positional + 1] = where;
     return as_array(PyObject_Vectorcall(args[0], stack, static_cast<size_t>(positional),
-                                        generalised ? k_out : k_out_where));
+                                        generalised ? out_only : out_where));
 }
 
 inline PyMethodDef fast_call_methods[] = {
