@@ -355,3 +355,11 @@ def test_a_python_int_beyond_the_core_s_int_is_refused(m):
         kv.rates.compound_discrete(100.0, 0.05, m, 1.0)
     with pytest.raises(ValueError, match=refusal):
         sensitivities(kv.rates.compound_discrete, 100.0, 0.05, m, 1.0)
+
+
+@pytest.mark.parametrize("p0", [100, 2**80, -(2**64)])
+def test_a_python_int_for_a_number_is_the_float_s(p0):
+    assert same_bits(kv.rates.compound_continuous(p0, 0.05, 1), kv.rates.compound_continuous(float(p0), 0.05, 1.0))
+    result = sensitivities(kv.rates.compound_continuous, p0, 0.05, 1)
+    expected = sensitivities(kv.rates.compound_continuous, float(p0), 0.05, 1.0)
+    assert all(same_bits(result.partials[k], expected.partials[k]) for k in expected.partials)

@@ -125,7 +125,9 @@ def _plans():
         plans, of_rows = {}, {}
         for function, row in _functions().items():
             if row.partials:
-                plans[function] = of_rows.get(row.name) or of_rows.setdefault(row.name, _Plan(row))
+                if row.name not in of_rows:  # one plan for the array and the scalar function
+                    of_rows[row.name] = _Plan(row)
+                plans[function] = of_rows[row.name]
         _PLANS = plans
     return _PLANS
 

@@ -1,5 +1,5 @@
-// The public functions' fast path: plain NumPy arrays and floats (integer parameters: int64
-// arrays and ints) go straight to the ufunc, and a NumPy scalar result becomes a 0-d
+// The public functions' fast path: plain NumPy arrays, floats and ints (an integer parameter's
+// within the core's int) go straight to the ufunc, and a NumPy scalar result becomes a 0-d
 // array. Anything else answers NotImplemented, and the Python front takes over.
 #pragma once
 
@@ -27,7 +27,7 @@ inline PyObject* as_array(PyObject* result) {
 }
 
 // Whether the inputs are ones the fast paths take: int64-castable arrays and ints within the
-// core's int for an integer parameter, numeric arrays and floats for the others (the general path names the parameter in
+// core's int for an integer parameter, numeric arrays, floats and ints for the others (the general path names the parameter in
 // its refusals and takes every other kind of input).
 inline bool plain_inputs(const PyUFuncObject* ufunc, PyObject* const* inputs, Py_ssize_t count) {
     for (Py_ssize_t i = 0; i < count; ++i) {
@@ -48,8 +48,8 @@ inline bool plain_inputs(const PyUFuncObject* ufunc, PyObject* const* inputs, Py
             if (!PyArray_CanCastSafely(PyArray_TYPE(reinterpret_cast<PyArrayObject*>(input)), NPY_DOUBLE)) {
                 return false;
             }
-        } else if (!(type == &PyFloat_Type || type == &PyDoubleArrType_Type)) {
-            return false;
+        } else if (!(type == &PyFloat_Type || type == &PyDoubleArrType_Type || type == &PyLong_Type)) {
+            return false;  // an int NumPy cannot hold as a double fails there as on the general path
         }
     }
     return true;
