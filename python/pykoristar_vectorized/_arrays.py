@@ -34,7 +34,7 @@ class _Plan:
 
 
 _PLANS = {function.name: _Plan(function, function.ufunc) for function in _catalogue.FUNCTIONS}
-_SENSITIVITY_PLANS = {name: _Plan(_catalogue.BY_NAME[name], ufunc) for name, ufunc in _ufuncs.sensitivities.items()}
+SENSITIVITY_PLANS = {name: _Plan(_catalogue.BY_NAME[name], ufunc) for name, ufunc in _ufuncs.sensitivities.items()}
 
 
 def call(name, arguments, out, where, errors="raise"):
@@ -53,7 +53,7 @@ def call(name, arguments, out, where, errors="raise"):
 
 def call_sensitivities(name, arguments, out, where, errors="raise"):
     """`name`'s value and partials on `arguments`, as `call` computes its value: a tuple of arrays."""
-    plan = _SENSITIVITY_PLANS[name]
+    plan = SENSITIVITY_PLANS[name]
     if type(errors) is str and errors == "raise":
         result = _fast_call_into(plan.ufunc, plan.decides_elements, out, where, *arguments)
         if result is not NotImplemented:

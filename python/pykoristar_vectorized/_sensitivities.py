@@ -9,7 +9,7 @@ import importlib
 import types
 
 from pykoristar_vectorized import _catalogue, _ufuncs
-from pykoristar_vectorized._ufuncs import fast_call as _fast_call
+from pykoristar_vectorized._ufuncs import fast_call as _fast_call, fast_call_into as _fast_call_into
 
 
 @dataclasses.dataclass(frozen=True)
@@ -51,10 +51,13 @@ def sensitivities(function, /, *args, out=None, where=True, errors="raise", **kw
     "coerce" makes the row null, with table columns only (a TypeError with NumPy arrays).
     """
     plan = _plan_of(function)
-    if plan is not None and out is None and where is True and type(errors) is str and errors == "raise":
+    if plan is not None and type(errors) is str and errors == "raise":
         arguments = args if not kwargs and len(args) == plan.count else plan.bound(args, kwargs)
-        if arguments is not None:  # plain arrays and floats go straight to the ufunc
-            results = _fast_call(plan.ufunc, *arguments)
+        if arguments is not None:  # plain arrays and numbers go straight to the ufunc
+            if out is None and where is True:
+                results = _fast_call(plan.ufunc, *arguments)
+            else:
+                results = _fast_call_into(plan.ufunc, plan.decides, out, where, *arguments)
             if results is not NotImplemented:
                 return _made(results[0], types.MappingProxyType(dict(zip(plan.names, results[1:]))))
     # Imported here: Numba's compiled sensitivities() is this function, and a process that only
@@ -84,7 +87,10 @@ class _Plan:
     its ufunc, its partials' names, and its parameters' positions and defaults."""
 
     def __init__(self, row):
+        from pykoristar_vectorized import _arrays  # made on a call from Python, never in compiled code
+
         self.ufunc = _ufuncs.sensitivities[row.name]
+        self.decides = _arrays.SENSITIVITY_PLANS[row.name].decides_elements  # out= written once accepted
         self.names = tuple(parameter.name for parameter in row.partials)
         self.count = len(row.parameters)
         self.parameters = row.names
