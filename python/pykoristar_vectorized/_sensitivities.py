@@ -50,7 +50,10 @@ def sensitivities(function, /, *args, out=None, where=True, errors="raise", **kw
     errors= is the array function's: "raise" (the default) fails the call on a refused row;
     "coerce" makes the row null, with table columns only (a TypeError with NumPy arrays).
     """
-    plan = _plan_of(function)
+    try:
+        plan = _PLANS[function]
+    except (KeyError, TypeError):  # not one of ours with partials, unhashable, or no call made yet
+        plan = _plan_of(function)
     if plan is not None and type(errors) is str and errors == "raise":
         arguments = args if not kwargs and len(args) == plan.count else plan.bound(args, kwargs)
         if arguments is not None:  # plain arrays and numbers go straight to the ufunc
