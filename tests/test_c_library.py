@@ -38,8 +38,12 @@ def test_a_c99_program_compiles_against_the_installed_header_and_runs(tmp_path):
     if cc is None:
         pytest.skip("no C compiler on this machine")
     program = tmp_path / "consumer"
-    subprocess.run([cc, "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", f"-I{INCLUDE}", str(CONSUMER),
-                    str(LIBRARY), f"-Wl,-rpath,{LIBRARY.parent}", "-o", str(program)], check=True)
+    # The compiler's output is kept for a failure: a library built with AddressSanitizer makes the
+    # linker warn of the sanitizer's own tmpnam, which is no finding of this test.
+    built = subprocess.run([cc, "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", f"-I{INCLUDE}",
+                            str(CONSUMER), str(LIBRARY), f"-Wl,-rpath,{LIBRARY.parent}", "-o", str(program)],
+                           capture_output=True, text=True)
+    assert built.returncode == 0, built.stdout + built.stderr
     ran = subprocess.run([str(program)], capture_output=True, text=True)
     assert ran.returncode == 0, ran.stdout + ran.stderr
     assert f"forward_price_no_div(100, 0.05, 1) = {pykoristar.forwards.forward_price_no_div(100.0, 0.05, 1.0)!r}" \
