@@ -41,20 +41,18 @@ def call(name, arguments, out, where, errors="raise"):
     """`name`'s function on `arguments` with NumPy's meaning of out= and where=; arrays come back
     as arrays (0-d for scalar arguments), table columns as columns of their kind (with errors=
     "coerce", null where the core would refuse the row)."""
-    plan = _PLANS[name]
-    if type(errors) is str and errors == "raise":
-        # Plain arrays and floats: the extension makes the call as _dispatch would, a small one
-        # that can refuse into fresh outputs copied into out= once accepted.
-        result = _fast_call_into(plan.ufunc, plan.decides_elements, out, where, *arguments)
-        if result is not NotImplemented:
-            return result
-    return _as_arrays(_dispatch(plan, arguments, out, where, errors))
+    return _planned_call(_PLANS[name], arguments, out, where, errors)
 
 
 def call_sensitivities(name, arguments, out, where, errors="raise"):
     """`name`'s value and partials on `arguments`, as `call` computes its value: a tuple of arrays."""
-    plan = SENSITIVITY_PLANS[name]
+    return _planned_call(SENSITIVITY_PLANS[name], arguments, out, where, errors)
+
+
+def _planned_call(plan, arguments, out, where, errors):
     if type(errors) is str and errors == "raise":
+        # Plain arrays and floats: the extension makes the call as _dispatch would, a small one
+        # that can refuse into fresh outputs copied into out= once accepted.
         result = _fast_call_into(plan.ufunc, plan.decides_elements, out, where, *arguments)
         if result is not NotImplemented:
             return result
