@@ -357,8 +357,15 @@ def test_a_python_int_beyond_the_core_s_int_is_refused(m):
         sensitivities(kv.rates.compound_discrete, 100.0, 0.05, m, 1.0)
 
 
-@pytest.mark.parametrize("p0", [100, 2**80, -(2**64)])
+@pytest.mark.parametrize("p0", [100, 2**62 + 1, 2**63, -(2**63), 2**80, -(2**64)])
 def test_a_python_int_for_a_number_is_the_float_s(p0):
+    if not -(2**63) <= p0 < 2**64 and np.lib.NumpyVersion(np.__version__) < "2.0.0":
+        # NumPy 1 holds such an int as an object only, which the array functions refuse by name
+        for call in (lambda: kv.rates.compound_continuous(p0, 0.05, 1),
+                     lambda: sensitivities(kv.rates.compound_continuous, p0, 0.05, 1)):
+            with pytest.raises(TypeError, match="argument 'p0' takes numbers, not object values"):
+                call()
+        return
     assert same_bits(kv.rates.compound_continuous(p0, 0.05, 1), kv.rates.compound_continuous(float(p0), 0.05, 1.0))
     result = sensitivities(kv.rates.compound_continuous, p0, 0.05, 1)
     expected = sensitivities(kv.rates.compound_continuous, float(p0), 0.05, 1.0)

@@ -48,8 +48,16 @@ inline bool plain_inputs(const PyUFuncObject* ufunc, PyObject* const* inputs, Py
             if (!PyArray_CanCastSafely(PyArray_TYPE(reinterpret_cast<PyArrayObject*>(input)), NPY_DOUBLE)) {
                 return false;
             }
-        } else if (!(type == &PyFloat_Type || type == &PyDoubleArrType_Type || type == &PyLong_Type)) {
-            return false;  // an int NumPy cannot hold as a double fails there as on the general path
+        } else if (type == &PyLong_Type) {
+            // Within int64 only: NumPy 1 makes a wider int an object array, which no loop takes;
+            // the general path converts it to the nearest double.
+            int overflow = 0;
+            (void)PyLong_AsLongLongAndOverflow(input, &overflow);
+            if (overflow != 0) {
+                return false;
+            }
+        } else if (!(type == &PyFloat_Type || type == &PyDoubleArrType_Type)) {
+            return false;
         }
     }
     return true;
